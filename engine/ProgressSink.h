@@ -1,0 +1,15 @@
+#pragma once
+
+namespace orbelt {
+
+// Where a filtering run reports how far it is. The run calls Report on the
+// thread that called FilterImage, with the whole percentage done (0 to 100,
+// never decreasing, exactly 100 at the end); a user interface may process its
+// pending events there.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void Report(int percent) = 0;
+};
+
+}  // namespace orbelt

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/Bitmap.h"
+
+namespace orbelt {
+
+// A 32-bit BMP: 54-byte header, no colour table, rows bottom row first,
+// pixels blue, green, red, 0.
+std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image);
+
+// An 8-bit BMP: 40-byte information header, the bitmap's palette with its
+// own number of entries, rows bottom row first, padded to 4 bytes.
+std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap);
+
+struct SaveOutcome {
+    bool saved = false;
+    std::string error;  // the full path and the system's reason, when not saved
+};
+
+// Writes the bytes to a temporary file beside `path` and renames it over
+// `path` only when everything was written: on failure nothing is left
+// behind and an existing file is unchanged.
+SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace orbelt

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/T2DByteArray.h"
+#include "imaging/Bitmap.h"
+
+namespace orbelt {
+
+// The result grid in colour: each pixel takes the palette entry its value
+// selects; a value beyond the palette's last entry is black.
+RgbImage ResultImage(const T2DByteArray& result, const Palette& palette);
+
+// The result grid as an 8-bit bitmap with the source's palette.
+IndexedBitmap IndexedResult(const T2DByteArray& result, const Palette& palette);
+
+}  // namespace orbelt

@@ -1,35 +1,212 @@
 #include "engine/FilterImage.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "engine/FastKernel.h"
 #include "engine/unRoutine.h"
 
 namespace orbelt {
+namespace {
+
+// How often the calling thread reports while workers run: the desktop
+// program processes its events in Report, so this keeps it responsive.
+constexpr auto kReportInterval = std::chrono::milliseconds(10);
+
+// The fast kernel and the threads need a picture's grid: `height` rows of
+// `width` bytes.
+bool IsPictureGrid(const T2DByteArray& grid, int height, int width)
+{
+    if (grid.size() != static_cast<std::size_t>(height))
+        return false;
+    return std::all_of(grid.begin(), grid.end(),
+                       [&](const auto& row) { return row.size() == static_cast<std::size_t>(width); });
+}
+
+// Turns finished pixels into percentages of the whole run, on the calling thread.
+class SinkCounter : public KernelProgress {
+public:
+    SinkCounter(ProgressSink* sink, std::int64_t total) : sink_(sink), total_(total) { everyPixel = true; }
+    void PixelsDone(int count) override
+    {
+        done_ += count;
+        sink_->Report(static_cast<int>(done_ * 100 / total_));
+    }
+
+private:
+    ProgressSink* sink_;
+    std::int64_t total_;
+    std::int64_t done_ = 0;
+};
+
+// Counts a worker's finished pixels into the run's shared counter.
+class SharedCounter : public KernelProgress {
+public:
+    explicit SharedCounter(std::atomic<std::int64_t>& done) : done_(done) {}
+    void PixelsDone(int count) override { done_.fetch_add(count, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t>& done_;
+};
+
+// One pass of the plain routine over rows [firstRow, endRow).
+void PlainRows(const T2DByteArray& source, T2DByteArray& result, int width, int firstRow, int endRow,
+               const FilterSettings& settings, KernelProgress* progress)
+{
+    for (int row = firstRow; row < endRow; ++row) {
+        for (int column = 0; column < width; ++column) {
+            result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
+                                                      settings.MaskSize, settings.Porog);
+            if (progress && progress->everyPixel)
+                progress->PixelsDone(1);
+        }
+        if (progress && !progress->everyPixel)
+            progress->PixelsDone(width);
+    }
+}
+
+// The original loop, for grids whose rows are not all `width` long: the
+// plain routine takes its bounds from the grid itself.
+void FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, int width,
+                      const FilterSettings& settings, ProgressSink* progress, std::int64_t total)
+{
+    SinkCounter counter(progress, total);
+    for (int pass = 0; pass < settings.PassNum; ++pass) {
+        if (pass > 0)
+            std::swap(source, result);
+        PlainRows(source, result, width, 0, height, settings, progress ? &counter : nullptr);
+    }
+}
+
+int BandRows(int height, int workers)
+{
+    // Several bands per worker, so that uneven bands even out; at most 32
+    // rows, which is how many the kernel works out at a time.
+    const int perWorker = (height + 4 * workers - 1) / (4 * workers);
+    return std::clamp(perWorker, 8, 32);
+}
+
+}  // namespace
 
 void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                 const FilterSettings& settings, ProgressSink* progress, int /*threads*/)
+                 const FilterSettings& settings, ProgressSink* progress, int threads)
 {
     const int passes = settings.PassNum;
     if (passes <= 0 || height <= 0 || width <= 0)
         return;
     // 64-bit, so that large images with many passes still count correctly.
     const std::int64_t total = std::int64_t{height} * width * passes;
-    std::int64_t done = 0;
+
+    if (!IsPictureGrid(source, height, width) || !IsPictureGrid(result, height, width)) {
+        FilterUnevenGrid(source, result, height, width, settings, progress, total);
+        return;
+    }
+
+    const bool fast = FastKernelHandles(settings.MaskType, settings.MaskSize);
+    // Every pass reads the previous pass's result as it stood at the end of
+    // that pass: the grids swap between passes, and no pass writes the grid
+    // it reads.
+    auto filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow, KernelProgress* counter) {
+        if (fast)
+            FilterRowsFast(source, result, height, width, firstRow, endRow, settings, scratch, counter);
+        else
+            PlainRows(source, result, width, firstRow, endRow, settings, counter);
+    };
+
+    const int bandRows = BandRows(height, std::max(threads, 1));
+    const int bands = (height + bandRows - 1) / bandRows;
+    const int workerCount = std::min(threads, bands);
+
+    if (workerCount <= 1) {
+        // Only the calling thread: a report after every pixel, as it is stored.
+        FastKernelScratch scratch;
+        SinkCounter counter(progress, total);
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0)
+                std::swap(source, result);
+            filterRows(scratch, 0, height, progress ? &counter : nullptr);
+        }
+        return;
+    }
+
+    // Workers take bands of rows in turn and count finished pixels; the
+    // calling thread only reports, so the sink is never called elsewhere.
+    std::vector<std::unique_ptr<FastKernelScratch>> scratches;
+    for (int i = 0; i < workerCount; ++i)
+        scratches.push_back(std::make_unique<FastKernelScratch>());
+    std::atomic<std::int64_t> done{0};
+    int lastReported = -1;
+    auto report = [&] {
+        const int percent = static_cast<int>(done.load(std::memory_order_relaxed) * 100 / total);
+        if (progress) {
+            progress->Report(percent);
+            lastReported = percent;
+        }
+    };
 
     for (int pass = 0; pass < passes; ++pass) {
         if (pass > 0)
-            std::swap(source, result);  // the previous result becomes this pass's frozen input
-        for (int row = 0; row < height; ++row) {
-            for (int column = 0; column < width; ++column) {
-                result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
-                                                          settings.MaskSize, settings.Porog);
-                ++done;
-                if (progress)
-                    progress->Report(static_cast<int>(done * 100 / total));
+            std::swap(source, result);
+        std::atomic<int> nextBand{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = 0;
+        auto work = [&](FastKernelScratch& scratch) {
+            SharedCounter counter(done);
+            for (int band = nextBand++; band < bands; band = nextBand++)
+                filterRows(scratch, band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
+        };
+        std::vector<std::thread> workers;
+        for (int i = 0; i < workerCount; ++i) {
+            try {
+                {
+                    std::lock_guard lock(mutex);
+                    ++running;
+                }
+                workers.emplace_back([&, i] {
+                    work(*scratches[i]);
+                    std::lock_guard lock(mutex);
+                    --running;
+                    finished.notify_all();
+                });
+            } catch (const std::system_error&) {
+                std::lock_guard lock(mutex);
+                --running;  // no more threads to be had; the ones running share the bands
+                break;
             }
         }
+        if (workers.empty()) {
+            // Not a single thread could be started: the calling thread works,
+            // reporting after each band.
+            for (int band = nextBand++; band < bands; band = nextBand++) {
+                SharedCounter counter(done);
+                filterRows(*scratches[0], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
+                report();
+            }
+        } else {
+            std::unique_lock lock(mutex);
+            while (running > 0) {
+                finished.wait_for(lock, kReportInterval, [&] { return running == 0; });
+                lock.unlock();
+                report();
+                lock.lock();
+            }
+            lock.unlock();
+            for (std::thread& worker : workers)
+                worker.join();
+        }
     }
+    if (progress && lastReported != 100)
+        progress->Report(100);
 }
 
 }  // namespace orbelt

@@ -1,0 +1,463 @@
+#include "engine/FastKernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace orbelt {
+namespace {
+
+constexpr int kLargestHalf = (kLargestMask - 1) / 2;  // 10
+// The growth loop runs while n < 21, so the last window it measures has
+// half-size 9; a pixel that passes there gets the largest window unmeasured.
+constexpr int kLastMeasuredHalf = kLargestHalf - 1;
+// The zero border around the rows the medians read: a cell outside the grid
+// is a 0 there, which the median ignores, exactly as the plain routine
+// leaves an unused 0 slot for it.
+constexpr int kPad = kLargestHalf;
+// Rows whose window sizes are worked out together, and the width of one
+// growth tile: small enough that a tile's filter images stay in the cache.
+constexpr int kBandRows = 32;
+constexpr int kTileColumns = 256;
+constexpr int kTileMargin = kLastMeasuredHalf;
+
+int HalfSizeOf(int maskSize)
+{
+    return (maskSize - 1) / 2;  // truncating, as the plain routine computes it
+}
+
+// The values v that pass the growth test for each centre value c:
+// 100 * |c' - v| < Porog * c'  <=>  |c' - v| <= (Porog * c' - 1) div 100.
+struct PassRange {
+    std::array<std::uint8_t, 256> low;
+    std::array<std::uint8_t, 256> high;
+};
+
+PassRange MakePassRange(int porog)
+{
+    PassRange range{};
+    for (int c = 0; c < 256; ++c) {
+        const int centre = c == 0 ? 1 : c;
+        const int reach = (porog * centre - 1) / 100;  // porog >= 1 here
+        range.low[c] = static_cast<std::uint8_t>(std::max(0, centre - reach));
+        range.high[c] = static_cast<std::uint8_t>(std::min(255, centre + reach));
+    }
+    return range;
+}
+
+struct MinOf {
+    std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
+};
+struct MaxOf {
+    std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
+};
+
+// out = op over each cell and its left and right neighbours (those inside).
+template <class Op>
+void Across3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int rows, int width, Op op)
+{
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* a = in + static_cast<std::ptrdiff_t>(r) * width;
+        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(r) * width;
+        if (width == 1) {
+            o[0] = a[0];
+            continue;
+        }
+        o[0] = op(a[0], a[1]);
+        for (int q = 1; q < width - 1; ++q)
+            o[q] = op(op(a[q - 1], a[q]), a[q + 1]);
+        o[width - 1] = op(a[width - 2], a[width - 1]);
+    }
+}
+
+// out = op over each cell and the cells above and below it (those inside).
+template <class Op>
+void Down3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int rows, int width, Op op)
+{
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* above = in + static_cast<std::ptrdiff_t>(r > 0 ? r - 1 : r) * width;
+        const std::uint8_t* here = in + static_cast<std::ptrdiff_t>(r) * width;
+        const std::uint8_t* below = in + static_cast<std::ptrdiff_t>(r + 1 < rows ? r + 1 : r) * width;
+        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(r) * width;
+        for (int q = 0; q < width; ++q)
+            o[q] = op(op(above[q], here[q]), below[q]);
+    }
+}
+
+template <class Op>
+void Combine(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
+             int count, Op op)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = op(a[i], b[i]);
+}
+
+// A 256-bin histogram of one window size that slides along a row. It keeps
+// a median candidate and the number of non-zero values below it, so that a
+// query usually moves the candidate by a step or two.
+struct SlidingHistogram {
+    std::array<std::uint16_t, 256> count{};
+    int median = 1;  // 1..255
+    int below = 0;   // values in 1..median-1
+    int column = 0;  // the centre column the histogram holds
+    std::uint64_t rowStamp = 0;  // which row it belongs to; 0: none
+
+    void Add(std::uint8_t v)
+    {
+        ++count[v];
+        below += static_cast<unsigned>(v) - 1u < static_cast<unsigned>(median - 1);
+    }
+    void Remove(std::uint8_t v)
+    {
+        --count[v];
+        below -= static_cast<unsigned>(v) - 1u < static_cast<unsigned>(median - 1);
+    }
+    // The value at position nonzero / 2 of the sorted non-zero values.
+    std::uint8_t Median(int cells)
+    {
+        const int nonzero = cells - count[0];
+        if (nonzero == 0)
+            return 0;
+        const int rank = nonzero / 2;
+        while (below > rank) {
+            --median;
+            below -= count[median];
+        }
+        while (below + count[median] <= rank) {
+            below += count[median];
+            ++median;
+        }
+        return static_cast<std::uint8_t>(median);
+    }
+};
+
+}  // namespace
+
+struct FastKernelScratch::Buffers {
+    // Zero-bordered copy of the rows a band's medians read.
+    std::vector<std::uint8_t> padded;
+    int paddedStride = 0;
+    int paddedFirstRow = 0;
+    // Final half-size of every pixel of the band.
+    std::vector<std::uint8_t> half;
+    // Per tile pixel: pass range of its centre, still growing, passes so far.
+    std::vector<std::uint8_t> low, high, alive, passes;
+    // Filter images of one tile and its margin.
+    std::array<std::vector<std::uint8_t>, 9> images;
+    std::array<SlidingHistogram, kLargestHalf + 1> histograms;
+    std::vector<std::uint8_t> crossValues;
+    std::uint64_t rowStamp = 0;
+
+    std::uint8_t* PaddedRow(int row)
+    {
+        return padded.data() + static_cast<std::ptrdiff_t>(row - paddedFirstRow) * paddedStride + kPad;
+    }
+};
+
+FastKernelScratch::FastKernelScratch() : buffers_(std::make_unique<Buffers>()) {}
+FastKernelScratch::~FastKernelScratch() = default;
+
+bool FastKernelHandles(int maskType, int maskSize)
+{
+    return (maskType == kMaskSquare || maskType == kMaskCross) && maskSize >= 0 &&
+           HalfSizeOf(maskSize) <= kLargestHalf;
+}
+
+namespace {
+
+using Buffers = FastKernelScratch::Buffers;
+
+struct Job {
+    const T2DByteArray& source;
+    int height;
+    int width;
+    int maskType;
+    int initialHalf;
+    const PassRange* range;  // null: no growth at all
+};
+
+// True when every cell of the window of half-size `outer` that is inside the
+// grid, lies farther than `inner` from the centre, and is not the centre,
+// holds a value in [low, high]. Used only for centres outside their own
+// pass range (a 0), where the centre must be left out of the measurement.
+bool CellsWithin(const Job& job, int row, int column, int inner, int outer, int low, int high)
+{
+    auto ok = [&](int r, int q) {
+        if (r < 0 || r >= job.height || q < 0 || q >= job.width)
+            return true;
+        const int v = job.source[r][q];
+        return v >= low && v <= high;
+    };
+    if (job.maskType == kMaskCross) {
+        for (int k = std::max(inner + 1, 1); k <= outer; ++k)
+            if (!ok(row, column - k) || !ok(row, column + k) || !ok(row - k, column) || !ok(row + k, column))
+                return false;
+        return true;
+    }
+    for (int dr = -outer; dr <= outer; ++dr)
+        for (int dq = -outer; dq <= outer; ++dq)
+            if (std::max(std::abs(dr), std::abs(dq)) > inner && !ok(row + dr, column + dq))
+                return false;
+    return true;
+}
+
+int FinalHalf(int initialHalf, int passes)
+{
+    if (passes == 0)
+        return initialHalf;
+    if (initialHalf + passes > kLastMeasuredHalf)
+        return kLargestHalf;  // every measured size passed
+    return initialHalf + passes - 1;  // back to the last size that passed
+}
+
+// Works out the final half-size of the pixels of rows [r0, r1) and columns
+// [c0, c1) into b.half (rows relative to bandRow0).
+void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0, int c1)
+{
+    const int tileRows = r1 - r0, tileColumns = c1 - c0;
+    const PassRange& range = *job.range;
+
+    // Pixels whose centre lies inside its own pass range may include the
+    // centre in the minimum and maximum; the others (a 0 centre with Porog
+    // up to 100) are measured cell by cell below.
+    bool anyAlive = false;
+    for (int i = 0; i < tileRows; ++i) {
+        const std::uint8_t* src = job.source[r0 + i].data() + c0;
+        for (int j = 0; j < tileColumns; ++j) {
+            const int k = i * tileColumns + j;
+            const std::uint8_t c = src[j];
+            b.low[k] = range.low[c];
+            b.high[k] = range.high[c];
+            b.alive[k] = range.low[c] <= c && c <= range.high[c];
+            b.passes[k] = 0;
+            anyAlive |= b.alive[k] != 0;
+        }
+    }
+
+    // The tile with a margin wide enough for the largest measured window.
+    // Clamping at the margin's edge spoils at most one more cell per level,
+    // which never reaches the tile.
+    const int R0 = std::max(0, r0 - kTileMargin), R1 = std::min(job.height, r1 + kTileMargin);
+    const int C0 = std::max(0, c0 - kTileMargin), C1 = std::min(job.width, c1 + kTileMargin);
+    const int rows = R1 - R0, width = C1 - C0, cells = rows * width;
+    for (auto& image : b.images)
+        if (image.size() < static_cast<std::size_t>(cells))
+            image.resize(cells);
+    std::uint8_t* scratch = b.images[8].data();
+    // Square: images 0/1 minimum, 2/3 maximum (ping-pong). Cross: 0/1 and
+    // 2/3 the minimum and maximum along the row, 4/5 and 6/7 down the column.
+    int current = 0;
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(b.images[0].data() + r * width, job.source[R0 + r].data() + C0, width);
+    const bool cross = job.maskType == kMaskCross;
+    for (int image = 1; image < (cross ? 8 : 4); ++image)
+        if (image % 2 == 0)
+            std::memcpy(b.images[image].data(), b.images[0].data(), cells);
+
+    std::uint8_t* lowest = nullptr;
+    std::uint8_t* highest = nullptr;
+    for (int level = 0; level <= kLastMeasuredHalf && anyAlive; ++level) {
+        if (level > 0) {
+            const int next = 1 - current;
+            if (cross) {
+                Across3(b.images[0 + current].data(), b.images[0 + next].data(), rows, width, MinOf{});
+                Across3(b.images[2 + current].data(), b.images[2 + next].data(), rows, width, MaxOf{});
+                Down3(b.images[4 + current].data(), b.images[4 + next].data(), rows, width, MinOf{});
+                Down3(b.images[6 + current].data(), b.images[6 + next].data(), rows, width, MaxOf{});
+            } else {
+                Across3(b.images[0 + current].data(), scratch, rows, width, MinOf{});
+                Down3(scratch, b.images[0 + next].data(), rows, width, MinOf{});
+                Across3(b.images[2 + current].data(), scratch, rows, width, MaxOf{});
+                Down3(scratch, b.images[2 + next].data(), rows, width, MaxOf{});
+            }
+            current = next;
+        }
+        if (level < job.initialHalf)
+            continue;
+        if (cross) {
+            // The cross's extremes are those of its two arms; the scratch
+            // image and the unused ping-pong halves hold them.
+            Combine(b.images[0 + current].data(), b.images[4 + current].data(), scratch, cells, MinOf{});
+            Combine(b.images[2 + current].data(), b.images[6 + current].data(),
+                    b.images[4 + 1 - current].data(), cells, MaxOf{});
+            lowest = scratch;
+            highest = b.images[4 + 1 - current].data();
+        } else {
+            lowest = b.images[0 + current].data();
+            highest = b.images[2 + current].data();
+        }
+        std::uint8_t growing = 0;
+        for (int i = 0; i < tileRows; ++i) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r0 + i - R0) * width + (c0 - C0);
+            const std::uint8_t* mn = lowest + at;
+            const std::uint8_t* mx = highest + at;
+            std::uint8_t* alive = b.alive.data() + i * tileColumns;
+            std::uint8_t* passes = b.passes.data() + i * tileColumns;
+            const std::uint8_t* low = b.low.data() + i * tileColumns;
+            const std::uint8_t* high = b.high.data() + i * tileColumns;
+            for (int j = 0; j < tileColumns; ++j) {
+                const std::uint8_t pass = alive[j] & (mn[j] >= low[j]) & (mx[j] <= high[j]);
+                passes[j] = static_cast<std::uint8_t>(passes[j] + pass);
+                alive[j] = pass;
+                growing |= pass;
+            }
+        }
+        anyAlive = growing != 0;
+    }
+
+    for (int i = 0; i < tileRows; ++i) {
+        const int row = r0 + i;
+        std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width + c0;
+        for (int j = 0; j < tileColumns; ++j) {
+            const int k = i * tileColumns + j;
+            int passes = b.passes[k];
+            const std::uint8_t c = job.source[row][c0 + j];
+            if (!(range.low[c] <= c && c <= range.high[c])) {
+                for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
+                    const int inner = level == job.initialHalf ? 0 : level - 1;
+                    if (!CellsWithin(job, row, c0 + j, inner, level, range.low[c], range.high[c]))
+                        break;
+                    ++passes;
+                }
+            }
+            half[j] = static_cast<std::uint8_t>(FinalHalf(job.initialHalf, passes));
+        }
+    }
+}
+
+std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
+{
+    SlidingHistogram& hist = b.histograms[h];
+    const int side = 2 * h + 1;
+    const std::uint8_t* top = b.PaddedRow(row - h);
+    const std::ptrdiff_t stride = b.paddedStride;
+    const int step = column - hist.column;
+    if (hist.rowStamp == b.rowStamp && step <= h) {
+        // Slide: each step drops the leftmost column and takes a new right one.
+        for (int q = hist.column; q < column; ++q) {
+            const std::uint8_t* out = top + (q - h);
+            const std::uint8_t* in = top + (q + h + 1);
+            for (int r = 0; r < side; ++r)
+                hist.Remove(out[r * stride]), hist.Add(in[r * stride]);
+        }
+    } else {
+        hist.count.fill(0);
+        hist.below = 0;
+        for (int r = 0; r < side; ++r) {
+            const std::uint8_t* cells = top + r * stride + (column - h);
+            for (int q = 0; q < side; ++q)
+                hist.Add(cells[q]);
+        }
+        hist.rowStamp = b.rowStamp;
+    }
+    hist.column = column;
+    return hist.Median(side * side);
+}
+
+std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
+{
+    const std::uint8_t* centreRow = b.PaddedRow(row) + column;
+    const std::ptrdiff_t stride = b.paddedStride;
+    std::uint8_t* values = b.crossValues.data();
+    int count = 0;
+    auto take = [&](std::uint8_t v) {
+        values[count] = v;
+        count += v != 0;
+    };
+    take(centreRow[0]);
+    for (int k = 1; k <= h; ++k) {
+        take(centreRow[-k]);
+        take(centreRow[k]);
+        take(centreRow[-k * stride]);
+        take(centreRow[k * stride]);
+    }
+    if (count == 0)
+        return 0;
+    std::nth_element(values, values + count / 2, values + count);
+    return values[count / 2];
+}
+
+template <bool kEveryPixel>
+void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, int bandRow1,
+                KernelProgress* progress)
+{
+    for (int row = bandRow0; row < bandRow1; ++row) {
+        ++b.rowStamp;
+        const std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width;
+        const std::uint8_t* centre = b.PaddedRow(row);
+        std::uint8_t* out = result[row].data();
+        for (int column = 0; column < job.width; ++column) {
+            const int h = half[column];
+            std::uint8_t value;
+            if (h == 0)
+                value = centre[column];  // the window is the centre alone
+            else if (job.maskType == kMaskCross)
+                value = CrossMedian(b, row, column, h);
+            else
+                value = SquareMedian(b, row, column, h);
+            out[column] = value;
+            if constexpr (kEveryPixel)
+                progress->PixelsDone(1);
+        }
+        if constexpr (!kEveryPixel)
+            if (progress)
+                progress->PixelsDone(job.width);
+    }
+}
+
+}  // namespace
+
+void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
+                    int firstRow, int endRow, const FilterSettings& settings,
+                    FastKernelScratch& scratch, KernelProgress* progress)
+{
+    assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
+    assert(&source != &result);
+    if (width <= 0 || firstRow >= endRow)
+        return;
+    Buffers& b = *scratch.buffers_;
+    const int initialHalf = HalfSizeOf(settings.MaskSize);
+    // Porog > s with s starting at 0: no growth at all for Porog <= 0; none
+    // either when the window starts at the largest size.
+    const bool grows = settings.Porog > 0 && initialHalf <= kLastMeasuredHalf;
+    PassRange range{};
+    if (grows)
+        range = MakePassRange(settings.Porog);
+    const Job job{source, height, width, settings.MaskType, initialHalf, grows ? &range : nullptr};
+
+    b.paddedStride = width + 2 * kPad;
+    b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride);
+    b.half.resize(static_cast<std::size_t>(kBandRows) * width);
+    const int tileCells = kBandRows * std::min(width, kTileColumns);
+    for (auto* v : {&b.low, &b.high, &b.alive, &b.passes})
+        v->resize(tileCells);
+    b.crossValues.resize(4 * kLargestHalf + 1);
+
+    for (int bandRow0 = firstRow; bandRow0 < endRow; bandRow0 += kBandRows) {
+        const int bandRow1 = std::min(endRow, bandRow0 + kBandRows);
+
+        b.paddedFirstRow = bandRow0 - kPad;
+        std::fill(b.padded.begin(), b.padded.end(), std::uint8_t{0});
+        for (int row = std::max(0, bandRow0 - kPad); row < std::min(height, bandRow1 + kPad); ++row)
+            std::memcpy(b.PaddedRow(row), source[row].data(), width);
+
+        if (grows) {
+            for (int c0 = 0; c0 < width; c0 += kTileColumns)
+                GrowthTile(job, b, bandRow0, bandRow0, bandRow1, c0, std::min(width, c0 + kTileColumns));
+        } else {
+            std::fill(b.half.begin(), b.half.end(), static_cast<std::uint8_t>(initialHalf));
+        }
+
+        if (progress && progress->everyPixel)
+            MedianRows<true>(job, b, result, bandRow0, bandRow1, progress);
+        else
+            MedianRows<false>(job, b, result, bandRow0, bandRow1, progress);
+    }
+}
+
+}  // namespace orbelt

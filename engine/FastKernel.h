@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/FilterSettings.h"
+#include "engine/T2DByteArray.h"
+
+namespace orbelt {
+
+// Whole-row computation of the adaptive median. It gives the same byte as
+// AdaptiveMedianPixel for every pixel; it only works out the same answer
+// with less work:
+//  - the growth test compares the window's minimum and maximum with the
+//    range of values that pass for the centre, using the exact integer form
+//    100 * |c' - v| < Porog * c'; the minimum and maximum of every window
+//    size come from repeated 3-wide minimum and maximum filters over a tile;
+//  - the square's median comes from a 256-bin histogram per window size that
+//    slides along the row, so most pixels add and remove one column only.
+
+// True when the fast kernel covers these settings. For the others (a shape
+// other than square and cross, or an initial size below 0 or above 22) the
+// callers use AdaptiveMedianPixel.
+bool FastKernelHandles(int maskType, int maskSize);
+
+// Told as result bytes are stored.
+class KernelProgress {
+public:
+    virtual ~KernelProgress() = default;
+    // After each stored byte (count 1) when everyPixel is set, otherwise
+    // after each finished row (count = width).
+    virtual void PixelsDone(int count) = 0;
+    bool everyPixel = false;
+};
+
+// The working memory of one thread, kept from band to band and from pass to
+// pass, so that nothing is allocated per pixel or per row.
+class FastKernelScratch {
+public:
+    FastKernelScratch();
+    ~FastKernelScratch();
+    FastKernelScratch(const FastKernelScratch&) = delete;
+    FastKernelScratch& operator=(const FastKernelScratch&) = delete;
+
+    struct Buffers;
+
+private:
+    friend void FilterRowsFast(const T2DByteArray&, T2DByteArray&, int, int, int, int,
+                               const FilterSettings&, FastKernelScratch&, KernelProgress*);
+    std::unique_ptr<Buffers> buffers_;
+};
+
+// Writes result[row][column] for rows firstRow <= row < endRow and every
+// column, each the value AdaptiveMedianPixel(source, column, row, ...) gives.
+// `source` must be `height` rows of `width` bytes each (a picture's grid);
+// it is only read, and must not be `result`. Rows are finished top to bottom,
+// each from the left. Needs FastKernelHandles(settings).
+void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
+                    int firstRow, int endRow, const FilterSettings& settings,
+                    FastKernelScratch& scratch, KernelProgress* progress);
+
+}  // namespace orbelt

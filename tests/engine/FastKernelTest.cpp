@@ -1,0 +1,249 @@
+// The fast kernel and the threaded run against the plain per-pixel routine,
+// on seeded random grids of the kinds that exercise the growth test and the
+// median: flat areas with noise, many zeros, runs of 1 beside 0, values
+// sitting exactly on a threshold, impulses.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/FastKernel.h"
+#include "engine/FilterImage.h"
+#include "engine/unRoutine.h"
+
+namespace orbelt {
+namespace {
+
+using Rng = std::mt19937;
+
+FilterSettings Settings(int maskType, int maskSize, int porog, int passes = 1)
+{
+    FilterSettings s;
+    s.MaskType = static_cast<std::int16_t>(maskType);
+    s.MaskSize = static_cast<std::int16_t>(maskSize);
+    s.Porog = static_cast<std::int16_t>(porog);
+    s.PassNum = static_cast<std::int16_t>(passes);
+    return s;
+}
+
+std::string Describe(const FilterSettings& s)
+{
+    std::ostringstream out;
+    out << "mask " << s.MaskType << ", size " << s.MaskSize << ", Porog " << s.Porog << ", passes " << s.PassNum;
+    return out.str();
+}
+
+int Uniform(Rng& rng, int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+// One kind of content: the value of cell (r, q).
+struct Content {
+    const char* name;
+    std::function<std::uint8_t(Rng&, int r, int q)> value;
+};
+
+const std::vector<Content>& Contents()
+{
+    static const std::vector<Content> contents = {
+        {"flat with noise", [](Rng& rng, int, int) { return static_cast<std::uint8_t>(120 + Uniform(rng, -3, 3)); }},
+        {"gradient with noise",
+         [](Rng& rng, int r, int q) { return static_cast<std::uint8_t>(std::clamp(20 + 3 * r + 2 * q + Uniform(rng, -2, 2), 0, 255)); }},
+        {"many zeros", [](Rng& rng, int, int) { return static_cast<std::uint8_t>(Uniform(rng, 0, 2) == 0 ? Uniform(rng, 1, 255) : 0); }},
+        {"runs of 1 beside 0", [](Rng& rng, int r, int q) {
+             const int v = ((q / 3 + r / 5) % 4 == 0) ? 0 : 1;
+             return static_cast<std::uint8_t>(Uniform(rng, 0, 40) == 0 ? 2 : v);
+         }},
+        {"on the thresholds", [](Rng& rng, int, int) {
+             static constexpr std::uint8_t values[] = {100, 43, 71, 57, 50, 150, 49, 51, 1, 2, 3, 0, 200, 255};
+             return Uniform(rng, 0, 5) == 0 ? values[Uniform(rng, 0, 13)] : std::uint8_t{100};
+         }},
+        {"salt and pepper", [](Rng& rng, int r, int q) {
+             const int roll = Uniform(rng, 0, 9);
+             return static_cast<std::uint8_t>(roll == 0 ? 0 : roll == 1 ? 255 : 60 + (r + q) % 7);
+         }},
+        {"anything", [](Rng& rng, int, int) { return static_cast<std::uint8_t>(Uniform(rng, 0, 255)); }},
+    };
+    return contents;
+}
+
+T2DByteArray RandomGrid(Rng& rng, const Content& content, int height, int width)
+{
+    T2DByteArray grid = MakeGrid(height, width);
+    for (int r = 0; r < height; ++r)
+        for (int q = 0; q < width; ++q)
+            grid[r][q] = content.value(rng, r, q);
+    return grid;
+}
+
+// A grid size: mostly small, some up to 70 x 70, some only one row or column.
+std::pair<int, int> RandomSize(Rng& rng)
+{
+    switch (Uniform(rng, 0, 5)) {
+        case 0: return {1, Uniform(rng, 1, 70)};
+        case 1: return {Uniform(rng, 1, 70), 1};
+        case 2: return {Uniform(rng, 20, 70), Uniform(rng, 20, 70)};
+        default: return {Uniform(rng, 1, 24), Uniform(rng, 1, 24)};
+    }
+}
+
+T2DByteArray PlainPass(const T2DByteArray& input, const FilterSettings& s)
+{
+    T2DByteArray output = input;
+    for (int r = 0; r < static_cast<int>(input.size()); ++r)
+        for (int q = 0; q < static_cast<int>(input[r].size()); ++q)
+            output[r][q] = AdaptiveMedianPixel(input, q, r, s.MaskType, s.MaskSize, s.Porog);
+    return output;
+}
+
+T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)
+{
+    const int height = static_cast<int>(input.size());
+    const int width = height > 0 ? static_cast<int>(input[0].size()) : 0;
+    T2DByteArray output = MakeGrid(height, width, 7);
+    FastKernelScratch scratch;
+    FilterRowsFast(input, output, height, width, 0, height, s, scratch, nullptr);
+    return output;
+}
+
+// The first cell where two grids differ, for the failure message.
+std::string FirstDifference(const T2DByteArray& expected, const T2DByteArray& actual)
+{
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        for (std::size_t q = 0; q < expected[r].size(); ++q)
+            if (expected[r][q] != actual[r][q])
+                return "at (row " + std::to_string(r) + ", column " + std::to_string(q) + "): expected " +
+                       std::to_string(expected[r][q]) + ", got " + std::to_string(actual[r][q]);
+    return "none";
+}
+
+TEST(FastKernel, MatchesThePlainRoutineOnRandomGrids)
+{
+    Rng rng(20050101);
+    const int porogs[] = {0, 1, 49, 50, 51, 99, 100};
+    for (int maskType : {kMaskSquare, kMaskCross})
+        for (int maskSize = 3; maskSize <= kLargestMask; maskSize += 2)
+            for (int porog : porogs) {
+                const Content& content = Contents()[Uniform(rng, 0, static_cast<int>(Contents().size()) - 1)];
+                const auto [height, width] = RandomSize(rng);
+                const T2DByteArray grid = RandomGrid(rng, content, height, width);
+                const FilterSettings s = Settings(maskType, maskSize, porog);
+                const T2DByteArray expected = PlainPass(grid, s);
+                const T2DByteArray actual = FastPass(grid, s);
+                ASSERT_EQ(actual, expected) << Describe(s) << ", " << content.name << ", " << height << "x"
+                                            << width << ", first difference " << FirstDifference(expected, actual);
+            }
+}
+
+// Every kind of content with settings that make windows grow far, on grids
+// taller and wider than the kernel's bands and tiles, so that their seams
+// and margins are crossed.
+TEST(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
+{
+    Rng rng(2005);
+    struct Case {
+        int height, width;
+    };
+    const Case sizes[] = {{70, 9}, {3, 600}, {37, 290}};
+    for (const Case& size : sizes)
+        for (const Content& content : Contents())
+            for (int maskType : {kMaskSquare, kMaskCross}) {
+                const FilterSettings s = Settings(maskType, Uniform(rng, 1, 4) * 2 + 1, Uniform(rng, 0, 3) == 0 ? 100 : 51);
+                const T2DByteArray grid = RandomGrid(rng, content, size.height, size.width);
+                const T2DByteArray expected = PlainPass(grid, s);
+                const T2DByteArray actual = FastPass(grid, s);
+                ASSERT_EQ(actual, expected) << Describe(s) << ", " << content.name << ", " << size.height << "x"
+                                            << size.width << ", first difference " << FirstDifference(expected, actual);
+            }
+}
+
+// Settings the parameter dialog never produces but the engine may be handed.
+TEST(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
+{
+    Rng rng(1981);
+    const int sizes[] = {-5, -1, 0, 1, 2, 4, 10, 20, 22, 23, 25, 40};
+    const int porogs[] = {-20, 0, 101, 150, 255, 256, 1000, 32767};
+    for (int maskType : {1, 2, 0, 3, -1})
+        for (int maskSize : sizes) {
+            const int porog = Uniform(rng, 0, 2) == 0 ? porogs[Uniform(rng, 0, 7)] : Uniform(rng, 1, 100);
+            const FilterSettings s = Settings(maskType, maskSize, porog);
+            const Content& content = Contents()[Uniform(rng, 0, static_cast<int>(Contents().size()) - 1)];
+            const int height = Uniform(rng, 1, 30), width = Uniform(rng, 1, 30);
+            const T2DByteArray grid = RandomGrid(rng, content, height, width);
+            const T2DByteArray expected = PlainPass(grid, s);
+            T2DByteArray source = grid;
+            T2DByteArray result = grid;
+            FilterImage(source, result, height, width, s, nullptr, 1);
+            ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
+                                        << ", first difference " << FirstDifference(expected, result);
+        }
+}
+
+TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
+{
+    Rng rng(7);
+    for (int trial = 0; trial < 24; ++trial) {
+        const Content& content = Contents()[trial % Contents().size()];
+        const auto [height, width] = trial % 3 == 0 ? std::pair{Uniform(rng, 40, 70), Uniform(rng, 20, 70)} : RandomSize(rng);
+        const FilterSettings s = Settings(trial % 2 == 0 ? kMaskSquare : kMaskCross, 2 * Uniform(rng, 1, 10) + 1,
+                                          std::vector<int>{0, 1, 49, 50, 51, 99, 100}[Uniform(rng, 0, 6)],
+                                          Uniform(rng, 1, 4));
+        const T2DByteArray grid = RandomGrid(rng, content, height, width);
+        T2DByteArray expected = grid;
+        for (int pass = 0; pass < s.PassNum; ++pass)
+            expected = PlainPass(expected, s);
+        for (int threads : {1, 2, 5}) {
+            T2DByteArray source = grid;
+            T2DByteArray result = grid;
+            FilterImage(source, result, height, width, s, nullptr, threads);
+            ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
+                                        << ", " << threads << " threads, first difference "
+                                        << FirstDifference(expected, result);
+        }
+    }
+}
+
+// Records what the run reports, and on which thread.
+class ThreadRecordingSink : public ProgressSink {
+public:
+    void Report(int percent) override
+    {
+        percents.push_back(percent);
+        onCallingThread = onCallingThread && std::this_thread::get_id() == caller;
+    }
+    std::vector<int> percents;
+    std::thread::id caller = std::this_thread::get_id();
+    bool onCallingThread = true;
+};
+
+TEST(FilterImageThreads, ReportProgressOnTheCallingThreadUpToExactly100)
+{
+    struct Case {
+        int height, width, passes, threads;
+    };
+    const Case cases[] = {{200, 150, 3, 4}, {1, 1, 1, 8}, {9, 1, 2, 3}, {64, 64, 1, 64}};
+    Rng rng(11);
+    for (const Case& c : cases) {
+        const T2DByteArray grid = RandomGrid(rng, Contents()[0], c.height, c.width);
+        T2DByteArray source = grid;
+        T2DByteArray result = grid;
+        ThreadRecordingSink sink;
+        FilterImage(source, result, c.height, c.width, Settings(kMaskSquare, 3, 50, c.passes), &sink, c.threads);
+        ASSERT_FALSE(sink.percents.empty());
+        EXPECT_TRUE(std::is_sorted(sink.percents.begin(), sink.percents.end()))
+            << c.height << "x" << c.width << ", " << c.threads << " threads";
+        EXPECT_GE(sink.percents.front(), 0);
+        EXPECT_EQ(sink.percents.back(), 100);
+        EXPECT_TRUE(sink.onCallingThread);
+    }
+}
+
+}  // namespace
+}  // namespace orbelt

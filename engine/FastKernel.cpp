@@ -1,5 +1,7 @@
 #include "engine/FastKernel.h"
 
+#include "engine/LargestSquareMedian.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -152,6 +154,7 @@ struct FastKernelScratch::Buffers {
     std::array<SlidingHistogram, kLargestHalf + 1> histograms;
     std::vector<std::uint8_t> crossValues;
     std::uint64_t rowStamp = 0;
+    kernel::LargestSquareMedian largest;
 
     std::uint8_t* PaddedRow(int row)
     {
@@ -386,16 +389,36 @@ template <bool kEveryPixel>
 void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, int bandRow1,
                 KernelProgress* progress)
 {
+    // The column histograms of the largest square pay off when a good part
+    // of the band uses it; otherwise every size slides its own histogram.
+    bool largest = false;
+    if (job.maskType == kMaskSquare) {
+        const std::size_t cells = static_cast<std::size_t>(bandRow1 - bandRow0) * job.width;
+        const auto widest = std::count(b.half.begin(), b.half.begin() + cells, std::uint8_t{kLargestHalf});
+        largest = static_cast<std::size_t>(widest) * 8 >= cells;
+    }
+    auto rowAt = [&b](int row) { return b.PaddedRow(row); };
     for (int row = bandRow0; row < bandRow1; ++row) {
         ++b.rowStamp;
         const std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width;
         const std::uint8_t* centre = b.PaddedRow(row);
         std::uint8_t* out = result[row].data();
+        if (largest) {
+            if (row == bandRow0)
+                b.largest.StartBand(job.width, row, rowAt);
+            else
+                b.largest.NextRow(rowAt);
+            b.largest.StartRow();
+        }
         for (int column = 0; column < job.width; ++column) {
             const int h = half[column];
+            if (largest && column > 0)
+                b.largest.NextColumn();
             std::uint8_t value;
             if (h == 0)
                 value = centre[column];  // the window is the centre alone
+            else if (largest && h == kLargestHalf)
+                value = b.largest.Median();
             else if (job.maskType == kMaskCross)
                 value = CrossMedian(b, row, column, h);
             else

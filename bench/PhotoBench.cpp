@@ -1,0 +1,145 @@
+// Times the filter alone (not the file reading) on one 8-bit BMP photograph
+// and prints the throughput. Used by bench/run-benchmarks.sh.
+//
+//   photo_bench FILE [--mask square|cross] [--size N] [--threshold P]
+//               [--threads N] [--plain] [--crop N] [--repeat N]
+//
+// --plain runs the plain per-pixel routine instead of the engine, on the
+// centre crop of --crop N x N pixels when given (it is slow).
+// Output: one line "megapixels_per_second=X pixels=N seconds=S".
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FilterImage.h"
+#include "engine/unRoutine.h"
+
+namespace {
+
+std::uint32_t Le32(const std::vector<unsigned char>& d, std::size_t at)
+{
+    return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
+}
+
+// Uncompressed 8-bit BMP with a 40-byte (or larger) header: the pixel
+// values as they are stored, top row first.
+std::optional<orbelt::T2DByteArray> ReadBmp8(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M')
+        return std::nullopt;
+    const std::uint32_t offBits = Le32(d, 10);
+    const auto width = static_cast<std::int32_t>(Le32(d, 18));
+    const auto height = static_cast<std::int32_t>(Le32(d, 22));
+    const int bitCount = d[28] | d[29] << 8;
+    const std::uint32_t compression = Le32(d, 30);
+    if (bitCount != 8 || compression != 0 || width <= 0 || height == 0)
+        return std::nullopt;
+    const int rows = std::abs(height);
+    const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+    if (offBits + stride * rows > d.size())
+        return std::nullopt;
+    orbelt::T2DByteArray grid = orbelt::MakeGrid(rows, width);
+    for (int r = 0; r < rows; ++r) {
+        const int stored = height > 0 ? rows - 1 - r : r;  // positive height: bottom row first
+        std::memcpy(grid[r].data(), d.data() + offBits + stride * stored, width);
+    }
+    return grid;
+}
+
+orbelt::T2DByteArray CentreCrop(const orbelt::T2DByteArray& grid, int side)
+{
+    const int height = static_cast<int>(grid.size()), width = static_cast<int>(grid[0].size());
+    const int h = std::min(side, height), w = std::min(side, width);
+    const int top = (height - h) / 2, left = (width - w) / 2;
+    orbelt::T2DByteArray crop = orbelt::MakeGrid(h, w);
+    for (int r = 0; r < h; ++r)
+        std::copy_n(grid[top + r].begin() + left, w, crop[r].begin());
+    return crop;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [--mask square|cross] [--size N] [--threshold P] "
+                             "[--threads N] [--plain] [--crop N] [--repeat N]\n", argv[0]);
+        return 2;
+    }
+    orbelt::FilterSettings settings;
+    int threads = 1, crop = 0, repeat = 3;
+    bool plain = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--mask")
+            settings.MaskType = value() == "cross" ? orbelt::kMaskCross : orbelt::kMaskSquare;
+        else if (arg == "--size")
+            settings.MaskSize = static_cast<std::int16_t>(std::stoi(value()));
+        else if (arg == "--threshold")
+            settings.Porog = static_cast<std::int16_t>(std::stoi(value()));
+        else if (arg == "--threads")
+            threads = std::stoi(value());
+        else if (arg == "--crop")
+            crop = std::stoi(value());
+        else if (arg == "--repeat")
+            repeat = std::max(1, std::stoi(value()));
+        else if (arg == "--plain")
+            plain = true;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    if (threads <= 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+    std::optional<orbelt::T2DByteArray> image = ReadBmp8(argv[1]);
+    if (!image) {
+        std::fprintf(stderr, "%s: not an uncompressed 8-bit BMP\n", argv[1]);
+        return 1;
+    }
+    if (crop > 0)
+        image = CentreCrop(*image, crop);
+    const int height = static_cast<int>(image->size()), width = static_cast<int>((*image)[0].size());
+
+    double best = 1e300;
+    for (int k = 0; k < repeat; ++k) {
+        orbelt::T2DByteArray source = *image;
+        orbelt::T2DByteArray result = *image;
+        const auto start = std::chrono::steady_clock::now();
+        if (plain) {
+            for (int r = 0; r < height; ++r)
+                for (int q = 0; q < width; ++q)
+                    result[r][q] = orbelt::AdaptiveMedianPixel(source, q, r, settings.MaskType, settings.MaskSize,
+                                                               settings.Porog);
+        } else {
+            orbelt::FilterImage(source, result, height, width, settings, nullptr, threads);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, seconds);
+        volatile std::uint8_t sink = result[height / 2][width / 2];
+        (void)sink;
+    }
+    const double pixels = static_cast<double>(height) * width;
+    std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f\n", pixels / best / 1e6, pixels, best);
+    return 0;
+}

@@ -153,6 +153,7 @@ struct FastKernelScratch::Buffers {
     std::array<std::vector<std::uint8_t>, 9> images;
     std::array<SlidingHistogram, kLargestHalf + 1> histograms;
     std::vector<std::uint8_t> crossValues;
+    std::vector<std::uint8_t> smallMedians;
     std::uint64_t rowStamp = 0;
     kernel::LargestSquareMedian largest;
 
@@ -385,6 +386,41 @@ std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
     return values[count / 2];
 }
 
+// The median of the non-zero values of every 3 x 3 square of a row, 16
+// pixels at a time: a sorting network over the nine cells puts the zeros
+// first, and the median of the others sits at position zeros + (9 - zeros) / 2.
+void SmallSquareMedians(Buffers& b, int row, int width)
+{
+    using kernel::Bytes16;
+    const std::uint8_t* rows[3] = {b.PaddedRow(row - 1), b.PaddedRow(row), b.PaddedRow(row + 1)};
+    std::uint8_t* out = b.smallMedians.data();
+    auto sort2 = [](Bytes16& x, Bytes16& y) {
+        const Bytes16 less = x < y;
+        const Bytes16 low = (x & less) | (y & ~less);
+        y = (y & less) | (x & ~less);
+        x = low;
+    };
+    for (int q = 0; q < width; q += 16) {
+        Bytes16 v[9];
+        for (int i = 0; i < 9; ++i)
+            std::memcpy(&v[i], rows[i / 3] + q + i % 3 - 1, sizeof(Bytes16));
+        Bytes16 zeros{};
+        for (const Bytes16& x : v)
+            zeros -= x == Bytes16{};  // a true lane is all ones, that is -1
+        // Knuth's 25-comparator sorting network for nine values.
+        static constexpr int network[25][2] = {
+            {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {0, 3}, {3, 6}, {0, 3}, {1, 4},
+            {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5}, {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+        for (const auto& c : network)
+            sort2(v[c[0]], v[c[1]]);
+        const Bytes16 position = zeros + (Bytes16{} + 9 - zeros) / 2;
+        Bytes16 median{};
+        for (int i = 0; i < 9; ++i)
+            median |= v[i] & (position == static_cast<std::uint8_t>(i));
+        std::memcpy(out + q, &median, sizeof median);
+    }
+}
+
 template <bool kEveryPixel>
 void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, int bandRow1,
                 KernelProgress* progress)
@@ -403,6 +439,9 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
         const std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width;
         const std::uint8_t* centre = b.PaddedRow(row);
         std::uint8_t* out = result[row].data();
+        const bool small = job.maskType == kMaskSquare && std::find(half, half + job.width, std::uint8_t{1}) != half + job.width;
+        if (small)
+            SmallSquareMedians(b, row, job.width);
         if (largest) {
             if (row == bandRow0)
                 b.largest.StartBand(job.width, row, rowAt);
@@ -419,6 +458,8 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
                 value = centre[column];  // the window is the centre alone
             else if (largest && h == kLargestHalf)
                 value = b.largest.Median();
+            else if (small && h == 1)
+                value = b.smallMedians[column];
             else if (job.maskType == kMaskCross)
                 value = CrossMedian(b, row, column, h);
             else
@@ -454,7 +495,9 @@ void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height
     const Job job{source, height, width, settings.MaskType, initialHalf, grows ? &range : nullptr};
 
     b.paddedStride = width + 2 * kPad;
-    b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride);
+    // Sixteen bytes to spare at the end: the 3 x 3 medians read whole vectors.
+    b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride + 16);
+    b.smallMedians.resize(static_cast<std::size_t>(width) + 16);
     b.half.resize(static_cast<std::size_t>(kBandRows) * width);
     const int tileCells = kBandRows * std::min(width, kTileColumns);
     for (auto* v : {&b.low, &b.high, &b.alive, &b.passes})

@@ -22,6 +22,28 @@
 
 namespace orbelt::kernel {
 
+// Sixteen bins at once: 16 byte counts of a column, 16 wider counts of the
+// window. The compiler turns these into vector instructions.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Counts16 = std::uint16_t __attribute__((vector_size(32)));
+
+inline Counts16 LoadWidened(const std::uint8_t* p)
+{
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return __builtin_convertvector(bytes, Counts16);
+}
+inline Counts16 LoadCounts(const std::uint16_t* p)
+{
+    Counts16 counts;
+    std::memcpy(&counts, p, sizeof counts);
+    return counts;
+}
+inline void StoreCounts(std::uint16_t* p, Counts16 counts)
+{
+    std::memcpy(p, &counts, sizeof counts);
+}
+
 class LargestSquareMedian {
 public:
     static constexpr int kHalf = 10;
@@ -63,14 +85,13 @@ public:
     // Puts the window at column 0 of the current row.
     void StartRow()
     {
-        windowCoarse_.fill(0);
+        Counts16 sum{};
         zeros_ = 0;
         for (int j = -kHalf; j <= kHalf; ++j) {
-            const std::uint8_t* c = Coarse(j);
-            for (int g = 0; g < 16; ++g)
-                windowCoarse_[g] = static_cast<std::uint16_t>(windowCoarse_[g] + c[g]);
+            sum += LoadWidened(Coarse(j));
             zeros_ += Fine(j)[0];
         }
+        StoreCounts(windowCoarse_.data(), sum);
         for (int& column : groupColumn_)
             column = kStale;
         column_ = 0;
@@ -80,10 +101,8 @@ public:
     void NextColumn()
     {
         ++column_;
-        const std::uint8_t* in = Coarse(column_ + kHalf);
-        const std::uint8_t* out = Coarse(column_ - kHalf - 1);
-        for (int g = 0; g < 16; ++g)
-            windowCoarse_[g] = static_cast<std::uint16_t>(windowCoarse_[g] + in[g] - out[g]);
+        StoreCounts(windowCoarse_.data(), LoadCounts(windowCoarse_.data()) + LoadWidened(Coarse(column_ + kHalf)) -
+                                              LoadWidened(Coarse(column_ - kHalf - 1)));
         zeros_ += Fine(column_ + kHalf)[0] - Fine(column_ - kHalf - 1)[0];
     }
 
@@ -130,21 +149,17 @@ private:
         std::uint16_t* bins = windowFine_[group].data();
         const int behind = column_ - groupColumn_[group];
         const int offset = group * 16;
-        if (behind > kSide) {
-            std::fill_n(bins, 16, std::uint16_t{0});
-            for (int j = column_ - kHalf; j <= column_ + kHalf; ++j) {
-                const std::uint8_t* c = Fine(j) + offset;
-                for (int i = 0; i < 16; ++i)
-                    bins[i] = static_cast<std::uint16_t>(bins[i] + c[i]);
-            }
+        Counts16 sum;
+        if (2 * behind > kSide) {
+            sum = Counts16{};
+            for (int j = column_ - kHalf; j <= column_ + kHalf; ++j)
+                sum += LoadWidened(Fine(j) + offset);
         } else {
-            for (int q = groupColumn_[group] + 1; q <= column_; ++q) {
-                const std::uint8_t* in = Fine(q + kHalf) + offset;
-                const std::uint8_t* out = Fine(q - kHalf - 1) + offset;
-                for (int i = 0; i < 16; ++i)
-                    bins[i] = static_cast<std::uint16_t>(bins[i] + in[i] - out[i]);
-            }
+            sum = LoadCounts(bins);
+            for (int q = groupColumn_[group] + 1; q <= column_; ++q)
+                sum += LoadWidened(Fine(q + kHalf) + offset) - LoadWidened(Fine(q - kHalf - 1) + offset);
         }
+        StoreCounts(bins, sum);
         groupColumn_[group] = column_;
         return bins;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -352,6 +353,9 @@ std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
     } else {
         hist.count.fill(0);
         hist.below = 0;
+        // The centre is the best guess of where the median lies: every value
+        // around it is close to it, or the window would not have grown.
+        hist.median = std::max<int>(1, top[h * stride + column]);
         for (int r = 0; r < side; ++r) {
             const std::uint8_t* cells = top + r * stride + (column - h);
             for (int q = 0; q < side; ++q)
@@ -476,15 +480,11 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
 
 }  // namespace
 
-void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
-                    int firstRow, int endRow, const FilterSettings& settings,
-                    FastKernelScratch& scratch, KernelProgress* progress)
+namespace {
+
+inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int height, int width, int firstRow,
+                       int endRow, const FilterSettings& settings, Buffers& b, KernelProgress* progress)
 {
-    assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
-    assert(&source != &result);
-    if (width <= 0 || firstRow >= endRow)
-        return;
-    Buffers& b = *scratch.buffers_;
     const int initialHalf = HalfSizeOf(settings.MaskSize);
     // Porog > s with s starting at 0: no growth at all for Porog <= 0; none
     // either when the window starts at the largest size.
@@ -524,6 +524,61 @@ void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height
         else
             MedianRows<false>(job, b, result, bandRow0, bandRow1, progress);
     }
+}
+
+
+// The same code twice: once for any x86-64 (or other) processor, once with
+// the wider vector instructions of AVX2 for the processors that have them.
+// `flatten` pulls every helper into each copy, so that each is compiled for
+// its own instruction set.
+__attribute__((flatten)) void FilterRowsPortable(const T2DByteArray& source, T2DByteArray& result, int height,
+                                                 int width, int firstRow, int endRow,
+                                                 const FilterSettings& settings, Buffers& b,
+                                                 KernelProgress* progress)
+{
+    FilterRows(source, result, height, width, firstRow, endRow, settings, b, progress);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORBELT_HAVE_AVX2_KERNEL 1
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) void FilterRowsAvx2(
+    const T2DByteArray& source, T2DByteArray& result, int height, int width, int firstRow, int endRow,
+    const FilterSettings& settings, Buffers& b, KernelProgress* progress)
+{
+    FilterRows(source, result, height, width, firstRow, endRow, settings, b, progress);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
+std::atomic<bool> portableOnly{false};
+
+}  // namespace
+
+void UsePortableKernelOnly(bool portable)
+{
+    portableOnly = portable;
+}
+
+void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
+                    int firstRow, int endRow, const FilterSettings& settings,
+                    FastKernelScratch& scratch, KernelProgress* progress)
+{
+    assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
+    assert(&source != &result);
+    if (width <= 0 || firstRow >= endRow)
+        return;
+#ifdef ORBELT_HAVE_AVX2_KERNEL
+    if (!portableOnly.load(std::memory_order_relaxed) && HasAvx2()) {
+        FilterRowsAvx2(source, result, height, width, firstRow, endRow, settings, *scratch.buffers_, progress);
+        return;
+    }
+#endif
+    FilterRowsPortable(source, result, height, width, firstRow, endRow, settings, *scratch.buffers_, progress);
 }
 
 }  // namespace orbelt

@@ -58,4 +58,8 @@ void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height
                     int firstRow, int endRow, const FilterSettings& settings,
                     FastKernelScratch& scratch, KernelProgress* progress);
 
+// Where the processor has AVX2 the kernel uses it; this makes it use the
+// code for any processor instead, so that tests can check that code too.
+void UsePortableKernelOnly(bool portable);
+
 }  // namespace orbelt

@@ -124,7 +124,18 @@ std::string FirstDifference(const T2DByteArray& expected, const T2DByteArray& ac
     return "none";
 }
 
-TEST(FastKernel, MatchesThePlainRoutineOnRandomGrids)
+// Runs the kernel tests once with the best instructions the processor has,
+// once with the code for any processor.
+class FastKernel : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UsePortableKernelOnly(GetParam()); }
+    void TearDown() override { UsePortableKernelOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Instructions, FastKernel, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Best"; });
+
+TEST_P(FastKernel, MatchesThePlainRoutineOnRandomGrids)
 {
     Rng rng(20050101);
     const int porogs[] = {0, 1, 49, 50, 51, 99, 100};
@@ -145,7 +156,7 @@ TEST(FastKernel, MatchesThePlainRoutineOnRandomGrids)
 // Every kind of content with settings that make windows grow far, on grids
 // taller and wider than the kernel's bands and tiles, so that their seams
 // and margins are crossed.
-TEST(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
+TEST_P(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
 {
     Rng rng(2005);
     struct Case {
@@ -165,7 +176,7 @@ TEST(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
 }
 
 // Settings the parameter dialog never produces but the engine may be handed.
-TEST(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
+TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
 {
     Rng rng(1981);
     const int sizes[] = {-5, -1, 0, 1, 2, 4, 10, 20, 22, 23, 25, 40};

@@ -8,6 +8,7 @@
 // centre crop of --crop N x N pixels when given (it is slow).
 // Output: one line "megapixels_per_second=X pixels=N seconds=S".
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +32,11 @@ std::uint32_t Le32(const std::vector<unsigned char>& d, std::size_t at)
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
 }
 
-// Uncompressed 8-bit BMP with a 40-byte (or larger) header: the pixel
-// values as they are stored, top row first.
+// Uncompressed 8-bit BMP with a 40-byte (or larger) header, top row first.
+// Each pixel becomes its palette entry's grey level, so that the engine
+// filters the same picture as any other tool that reads the file, whatever
+// order the palette is in (for a grey identity palette this is the stored
+// index itself).
 std::optional<orbelt::T2DByteArray> ReadBmp8(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,10 +54,24 @@ std::optional<orbelt::T2DByteArray> ReadBmp8(const char* path)
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
     if (offBits + stride * rows > d.size())
         return std::nullopt;
+    const std::uint32_t headerSize = Le32(d, 14);
+    std::uint32_t colours = Le32(d, 46);
+    if (colours == 0 || colours > 256)
+        colours = 256;
+    std::array<std::uint8_t, 256> grey{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::size_t at = 14 + headerSize + 4 * static_cast<std::size_t>(i);
+        if (i < colours && at + 3 <= offBits) {  // blue, green, red, reserved
+            const int blue = d[at], green = d[at + 1], red = d[at + 2];
+            grey[i] = static_cast<std::uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
+        }
+    }
     orbelt::T2DByteArray grid = orbelt::MakeGrid(rows, width);
     for (int r = 0; r < rows; ++r) {
         const int stored = height > 0 ? rows - 1 - r : r;  // positive height: bottom row first
-        std::memcpy(grid[r].data(), d.data() + offBits + stride * stored, width);
+        const unsigned char* indices = d.data() + offBits + stride * stored;
+        for (int q = 0; q < width; ++q)
+            grid[r][q] = grey[indices[q]];
     }
     return grid;
 }

@@ -155,6 +155,7 @@ struct FastKernelScratch::Buffers {
     std::array<SlidingHistogram, kLargestHalf + 1> histograms;
     std::vector<std::uint8_t> crossValues;
     std::vector<std::uint8_t> smallMedians;
+    std::vector<std::uint8_t> searchCells = std::vector<std::uint8_t>(4 * 32 * kLargestHalf);
     std::uint64_t rowStamp = 0;
     kernel::LargestSquareMedian largest;
 
@@ -367,6 +368,53 @@ std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
     return hist.Median(side * side);
 }
 
+// The median of the non-zero values of one square window, without a
+// histogram, for a window size that the pixels on either side do not share.
+// The cells are stored less one, so that a 0 wraps round to 255 and is
+// never counted; halving then finds the smallest m with more than `rank`
+// values in 1..m, comparing 32 cells at a time.
+std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
+{
+    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+    const int side = 2 * h + 1;
+    const int vectors = (side * side + 31) / 32;
+    std::uint8_t* cells = b.searchCells.data();
+    std::memset(cells + 32 * (vectors - 1), 0xFF, 32);
+    const std::uint8_t* top = b.PaddedRow(row - h) + (column - h);
+    const std::ptrdiff_t stride = b.paddedStride;
+    for (int r = 0; r < side; ++r)
+        for (int q = 0; q < side; ++q)
+            cells[r * side + q] = static_cast<std::uint8_t>(top[r * stride + q] - 1);
+    Bytes32 v[(4 * kLargestHalf * kLargestHalf + 31) / 32 + 1];
+    for (int i = 0; i < vectors; ++i)
+        std::memcpy(&v[i], cells + 32 * i, sizeof(Bytes32));
+    auto valuesUpTo = [&](int m) {
+        const Bytes32 limit = Bytes32{} + static_cast<std::uint8_t>(m);
+        Bytes32 count{};
+        for (int i = 0; i < vectors; ++i)
+            count -= reinterpret_cast<Bytes32>(v[i] < limit);  // a true lane is all ones: -1
+        // Each lane holds at most 14, so the sum of the four words' bytes fits a byte.
+        std::uint64_t words[4];
+        std::memcpy(words, &count, sizeof words);
+        const std::uint64_t bytes = words[0] + words[1] + words[2] + words[3];
+        const std::uint64_t pairs = (bytes & 0x00FF00FF00FF00FFull) + ((bytes >> 8) & 0x00FF00FF00FF00FFull);
+        return static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
+    };
+    const int nonzero = valuesUpTo(255);
+    if (nonzero == 0)
+        return 0;
+    const int rank = nonzero / 2;
+    int low = 1, high = 255;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (valuesUpTo(middle) > rank)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return static_cast<std::uint8_t>(low);
+}
+
 std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
 {
     const std::uint8_t* centreRow = b.PaddedRow(row) + column;
@@ -388,6 +436,14 @@ std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
         return 0;
     std::nth_element(values, values + count / 2, values + count);
     return values[count / 2];
+}
+
+// A window size's histogram is worth keeping along a run of pixels of that
+// size: when it sits at the previous pixel, or the next pixel has the size too.
+bool SlidesOn(const Buffers& b, const std::uint8_t* half, int column, int width, int h)
+{
+    const SlidingHistogram& hist = b.histograms[h];
+    return (hist.rowStamp == b.rowStamp && column - hist.column == 1) || (column + 1 < width && half[column + 1] == h);
 }
 
 // The median of the non-zero values of every 3 x 3 square of a row, 16
@@ -466,8 +522,10 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
                 value = b.smallMedians[column];
             else if (job.maskType == kMaskCross)
                 value = CrossMedian(b, row, column, h);
-            else
+            else if (SlidesOn(b, half, column, job.width, h))
                 value = SquareMedian(b, row, column, h);
+            else
+                value = SearchedSquareMedian(b, row, column, h);
             out[column] = value;
             if constexpr (kEveryPixel)
                 progress->PixelsDone(1);

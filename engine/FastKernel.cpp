@@ -107,8 +107,9 @@ struct SlidingHistogram {
     std::array<std::uint16_t, 256> count{};
     int median = 1;  // 1..255
     int below = 0;   // values in 1..median-1
-    int column = 0;  // the centre column the histogram holds
-    std::uint64_t rowStamp = 0;  // which row it belongs to; 0: none
+    int row = 0;     // the centre the histogram holds
+    int column = 0;
+    std::uint64_t bandStamp = 0;  // which band it belongs to; 0: none
 
     void Add(std::uint8_t v)
     {
@@ -156,7 +157,7 @@ struct FastKernelScratch::Buffers {
     std::vector<std::uint8_t> crossValues;
     std::vector<std::uint8_t> smallMedians;
     std::vector<std::uint8_t> searchCells = std::vector<std::uint8_t>(4 * 32 * kLargestHalf);
-    std::uint64_t rowStamp = 0;
+    std::uint64_t bandStamp = 0;
     kernel::LargestSquareMedian largest;
 
     std::uint8_t* PaddedRow(int row)
@@ -336,24 +337,50 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
     }
 }
 
+// Moves the window of `hist` to (row, column) one row or column at a time,
+// each step taking out the cells it leaves and adding the ones it enters.
+void MoveWindow(Buffers& b, SlidingHistogram& hist, int row, int column, int h)
+{
+    const int side = 2 * h + 1;
+    const std::ptrdiff_t stride = b.paddedStride;
+    for (; hist.row < row; ++hist.row) {
+        const std::uint8_t* out = b.PaddedRow(hist.row - h) + (hist.column - h);
+        const std::uint8_t* in = b.PaddedRow(hist.row + h + 1) + (hist.column - h);
+        for (int q = 0; q < side; ++q)
+            hist.Remove(out[q]), hist.Add(in[q]);
+    }
+    const std::uint8_t* top = b.PaddedRow(row - h);
+    for (; hist.column < column; ++hist.column) {
+        const std::uint8_t* out = top + (hist.column - h);
+        const std::uint8_t* in = top + (hist.column + h + 1);
+        for (int r = 0; r < side; ++r)
+            hist.Remove(out[r * stride]), hist.Add(in[r * stride]);
+    }
+    for (; hist.column > column; --hist.column) {
+        const std::uint8_t* out = top + (hist.column + h);
+        const std::uint8_t* in = top + (hist.column - h - 1);
+        for (int r = 0; r < side; ++r)
+            hist.Remove(out[r * stride]), hist.Add(in[r * stride]);
+    }
+}
+
+// Moving costs two lines of cells a step, refilling a line per line of the window.
+bool WorthMoving(const Buffers& b, const SlidingHistogram& hist, int row, int column, int h)
+{
+    return hist.bandStamp == b.bandStamp && row >= hist.row && (row - hist.row) + std::abs(column - hist.column) <= h;
+}
+
 std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
 {
     SlidingHistogram& hist = b.histograms[h];
     const int side = 2 * h + 1;
-    const std::uint8_t* top = b.PaddedRow(row - h);
-    const std::ptrdiff_t stride = b.paddedStride;
-    const int step = column - hist.column;
-    if (hist.rowStamp == b.rowStamp && step <= h) {
-        // Slide: each step drops the leftmost column and takes a new right one.
-        for (int q = hist.column; q < column; ++q) {
-            const std::uint8_t* out = top + (q - h);
-            const std::uint8_t* in = top + (q + h + 1);
-            for (int r = 0; r < side; ++r)
-                hist.Remove(out[r * stride]), hist.Add(in[r * stride]);
-        }
+    if (WorthMoving(b, hist, row, column, h)) {
+        MoveWindow(b, hist, row, column, h);
     } else {
         hist.count.fill(0);
         hist.below = 0;
+        const std::uint8_t* top = b.PaddedRow(row - h);
+        const std::ptrdiff_t stride = b.paddedStride;
         // The centre is the best guess of where the median lies: every value
         // around it is close to it, or the window would not have grown.
         hist.median = std::max<int>(1, top[h * stride + column]);
@@ -362,9 +389,10 @@ std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
             for (int q = 0; q < side; ++q)
                 hist.Add(cells[q]);
         }
-        hist.rowStamp = b.rowStamp;
+        hist.bandStamp = b.bandStamp;
+        hist.row = row;
+        hist.column = column;
     }
-    hist.column = column;
     return hist.Median(side * side);
 }
 
@@ -440,10 +468,10 @@ std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
 
 // A window size's histogram is worth keeping along a run of pixels of that
 // size: when it sits at the previous pixel, or the next pixel has the size too.
-bool SlidesOn(const Buffers& b, const std::uint8_t* half, int column, int width, int h)
+bool SlidesOn(const Buffers& b, const std::uint8_t* half, int row, int column, int width, int h)
 {
-    const SlidingHistogram& hist = b.histograms[h];
-    return (hist.rowStamp == b.rowStamp && column - hist.column == 1) || (column + 1 < width && half[column + 1] == h);
+    (void)row;
+    return WorthMoving(b, b.histograms[h], row, column, h) || (column + 1 < width && half[column + 1] == h);
 }
 
 // The median of the non-zero values of every 3 x 3 square of a row, 16
@@ -494,8 +522,8 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
         largest = static_cast<std::size_t>(widest) * 8 >= cells;
     }
     auto rowAt = [&b](int row) { return b.PaddedRow(row); };
+    ++b.bandStamp;
     for (int row = bandRow0; row < bandRow1; ++row) {
-        ++b.rowStamp;
         const std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width;
         const std::uint8_t* centre = b.PaddedRow(row);
         std::uint8_t* out = result[row].data();
@@ -522,7 +550,7 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
                 value = b.smallMedians[column];
             else if (job.maskType == kMaskCross)
                 value = CrossMedian(b, row, column, h);
-            else if (SlidesOn(b, half, column, job.width, h))
+            else if (SlidesOn(b, half, row, column, job.width, h))
                 value = SquareMedian(b, row, column, h);
             else
                 value = SearchedSquareMedian(b, row, column, h);

@@ -28,6 +28,10 @@ constexpr int kPad = kLargestHalf;
 constexpr int kBandRows = 32;
 constexpr int kTileColumns = 256;
 constexpr int kTileMargin = kLastMeasuredHalf;
+// Pixels whose medians are worked out together, one per vector lane, and
+// the largest square done that way.
+constexpr int kLaneRun = 32;
+constexpr int kLaneLargestHalf = 4;
 
 int HalfSizeOf(int maskSize)
 {
@@ -156,6 +160,8 @@ struct FastKernelScratch::Buffers {
     std::array<SlidingHistogram, kLargestHalf + 1> histograms;
     std::vector<std::uint8_t> crossValues;
     std::vector<std::uint8_t> smallMedians;
+    std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneMedians;  // by half-size, from 2
+    std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneDone;     // by half-size and run
     std::vector<std::uint8_t> searchCells = std::vector<std::uint8_t>(4 * 32 * kLargestHalf);
     std::uint64_t bandStamp = 0;
     kernel::LargestSquareMedian largest;
@@ -413,14 +419,22 @@ std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
     for (int r = 0; r < side; ++r)
         for (int q = 0; q < side; ++q)
             cells[r * side + q] = static_cast<std::uint8_t>(top[r * stride + q] - 1);
-    Bytes32 v[(4 * kLargestHalf * kLargestHalf + 31) / 32 + 1];
-    for (int i = 0; i < vectors; ++i)
-        std::memcpy(&v[i], cells + 32 * i, sizeof(Bytes32));
+    // Compared as signed bytes with the top bit flipped, which order the
+    // way the unsigned ones do: signed comparisons are the ones vector
+    // units have.
+    using Signed32 = std::int8_t __attribute__((vector_size(32)));
+    Signed32 v[(4 * kLargestHalf * kLargestHalf + 31) / 32 + 1];
+    for (int i = 0; i < vectors; ++i) {
+        Bytes32 bytes;
+        std::memcpy(&bytes, cells + 32 * i, sizeof bytes);
+        v[i] = reinterpret_cast<Signed32>(bytes ^ 0x80);
+    }
     auto valuesUpTo = [&](int m) {
-        const Bytes32 limit = Bytes32{} + static_cast<std::uint8_t>(m);
-        Bytes32 count{};
+        const Signed32 limit = Signed32{} + static_cast<std::int8_t>(m ^ 0x80);
+        Signed32 signedCount{};
         for (int i = 0; i < vectors; ++i)
-            count -= reinterpret_cast<Bytes32>(v[i] < limit);  // a true lane is all ones: -1
+            signedCount -= v[i] < limit;  // a true lane is all ones: -1
+        const Bytes32 count = reinterpret_cast<Bytes32>(signedCount);
         // Each lane holds at most 14, so the sum of the four words' bytes fits a byte.
         std::uint64_t words[4];
         std::memcpy(words, &count, sizeof words);
@@ -464,6 +478,65 @@ std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
         return 0;
     std::nth_element(values, values + count / 2, values + count);
     return values[count / 2];
+}
+
+// Smaller squares shared by several pixels of a run of 32: their medians,
+// 32 pixels at a time, one per vector lane. Each lane finds its median bit
+// by bit as one more than the largest m with no more than half its
+// non-zero values in 1..m, counting over every cell of the window; the cells
+// are taken less one, so that a 0 wraps round to 255 and is never counted.
+void LaneSquareMedians(Buffers& b, int row, int firstColumn, int h, std::uint8_t* out)
+{
+    // Signed bytes: (v - 1) with its top bit flipped orders as a signed
+    // byte the way v - 1 does unsigned, and signed comparisons are the
+    // ones vector units have.
+    using Signed32 = std::int8_t __attribute__((vector_size(32)));
+    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+    const int side = 2 * h + 1, cells = side * side;
+    Signed32 v[(2 * kLaneLargestHalf + 1) * (2 * kLaneLargestHalf + 1)];
+    for (int r = 0; r < side; ++r) {
+        const std::uint8_t* line = b.PaddedRow(row - h + r) + firstColumn - h;
+        for (int q = 0; q < side; ++q) {
+            Bytes32 cell;
+            std::memcpy(&cell, line + q, sizeof cell);
+            v[r * side + q] = reinterpret_cast<Signed32>((cell - 1) ^ 0x80);
+        }
+    }
+    auto valuesUpTo = [&](Bytes32 limit) {
+        const Signed32 signedLimit = reinterpret_cast<Signed32>(limit ^ 0x80);
+        Signed32 count{};
+        for (int i = 0; i < cells; ++i)
+            count -= v[i] < signedLimit;  // a true lane is all ones: -1
+        return reinterpret_cast<Bytes32>(count);
+    };
+    const Bytes32 nonzero = valuesUpTo(Bytes32{} + 255);
+    const Bytes32 rank = nonzero >> 1;
+    Bytes32 below{};
+    for (int bit = 128; bit >= 1; bit >>= 1) {
+        const Bytes32 candidate = below + static_cast<std::uint8_t>(bit);
+        below += reinterpret_cast<Bytes32>(valuesUpTo(candidate) <= rank) & static_cast<std::uint8_t>(bit);
+    }
+    const Bytes32 median = (below + 1) & ~reinterpret_cast<Bytes32>(nonzero == 0);
+    std::memcpy(out, &median, sizeof median);
+}
+
+// For each run of 32 pixels and each smaller square size, whether enough of
+// the run's pixels have that size for LaneSquareMedians to pay; if so, their
+// medians go to b.laneMedians.
+void PrepareLaneMedians(Buffers& b, int row, const std::uint8_t* half, int width)
+{
+    for (int first = 0; first < width; first += kLaneRun) {
+        int counts[kLaneLargestHalf + 1] = {};
+        for (int q = first; q < std::min(width, first + kLaneRun); ++q)
+            if (half[q] <= kLaneLargestHalf)
+                ++counts[half[q]];
+        for (int h = 2; h <= kLaneLargestHalf; ++h) {
+            const bool worth = counts[h] >= h;  // each pixel done alone costs about a run's share
+            b.laneDone[h][first / kLaneRun] = worth;
+            if (worth)
+                LaneSquareMedians(b, row, first, h, b.laneMedians[h].data() + first);
+        }
+    }
 }
 
 // A window size's histogram is worth keeping along a run of pixels of that
@@ -530,6 +603,8 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
         const bool small = job.maskType == kMaskSquare && std::find(half, half + job.width, std::uint8_t{1}) != half + job.width;
         if (small)
             SmallSquareMedians(b, row, job.width);
+        if (job.maskType == kMaskSquare)
+            PrepareLaneMedians(b, row, half, job.width);
         if (largest) {
             if (row == bandRow0)
                 b.largest.StartBand(job.width, row, rowAt);
@@ -548,6 +623,8 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
                 value = b.largest.Median();
             else if (small && h == 1)
                 value = b.smallMedians[column];
+            else if (h <= kLaneLargestHalf && job.maskType == kMaskSquare && b.laneDone[h][column / kLaneRun])
+                value = b.laneMedians[h][column];
             else if (job.maskType == kMaskCross)
                 value = CrossMedian(b, row, column, h);
             else if (SlidesOn(b, half, row, column, job.width, h))
@@ -584,6 +661,10 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
     // Sixteen bytes to spare at the end: the 3 x 3 medians read whole vectors.
     b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride + 16);
     b.smallMedians.resize(static_cast<std::size_t>(width) + 16);
+    for (int h = 2; h <= kLaneLargestHalf; ++h) {
+        b.laneMedians[h].resize(static_cast<std::size_t>(width) + kLaneRun);
+        b.laneDone[h].resize(static_cast<std::size_t>(width) / kLaneRun + 1);
+    }
     b.half.resize(static_cast<std::size_t>(kBandRows) * width);
     const int tileCells = kBandRows * std::min(width, kTileColumns);
     for (auto* v : {&b.low, &b.high, &b.alive, &b.passes})

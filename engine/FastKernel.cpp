@@ -158,7 +158,7 @@ struct FastKernelScratch::Buffers {
     // Filter images of one tile and its margin.
     std::array<std::vector<std::uint8_t>, 9> images;
     std::array<SlidingHistogram, kLargestHalf + 1> histograms;
-    std::vector<std::uint8_t> crossValues;
+    std::vector<std::uint8_t> crossMedians;
     std::vector<std::uint8_t> smallMedians;
     std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneMedians;  // by half-size, from 2
     std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneDone;     // by half-size and run
@@ -457,51 +457,20 @@ std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
     return static_cast<std::uint8_t>(low);
 }
 
-std::uint8_t CrossMedian(Buffers& b, int row, int column, int h)
-{
-    const std::uint8_t* centreRow = b.PaddedRow(row) + column;
-    const std::ptrdiff_t stride = b.paddedStride;
-    std::uint8_t* values = b.crossValues.data();
-    int count = 0;
-    auto take = [&](std::uint8_t v) {
-        values[count] = v;
-        count += v != 0;
-    };
-    take(centreRow[0]);
-    for (int k = 1; k <= h; ++k) {
-        take(centreRow[-k]);
-        take(centreRow[k]);
-        take(centreRow[-k * stride]);
-        take(centreRow[k * stride]);
-    }
-    if (count == 0)
-        return 0;
-    std::nth_element(values, values + count / 2, values + count);
-    return values[count / 2];
-}
 
 // Smaller squares shared by several pixels of a run of 32: their medians,
 // 32 pixels at a time, one per vector lane. Each lane finds its median bit
 // by bit as one more than the largest m with no more than half its
 // non-zero values in 1..m, counting over every cell of the window; the cells
 // are taken less one, so that a 0 wraps round to 255 and is never counted.
-void LaneSquareMedians(Buffers& b, int row, int firstColumn, int h, std::uint8_t* out)
+// The median of 32 windows, one per lane, from the `cells` vectors of their
+// values (each already turned into a signed byte by LaneValue).
+using Signed32 = std::int8_t __attribute__((vector_size(32)));
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+template <std::size_t kMostCells>
+std::array<std::uint8_t, kLaneRun> LaneMedians(const Signed32 (&v)[kMostCells], int cells)
 {
-    // Signed bytes: (v - 1) with its top bit flipped orders as a signed
-    // byte the way v - 1 does unsigned, and signed comparisons are the
-    // ones vector units have.
-    using Signed32 = std::int8_t __attribute__((vector_size(32)));
-    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
-    const int side = 2 * h + 1, cells = side * side;
-    Signed32 v[(2 * kLaneLargestHalf + 1) * (2 * kLaneLargestHalf + 1)];
-    for (int r = 0; r < side; ++r) {
-        const std::uint8_t* line = b.PaddedRow(row - h + r) + firstColumn - h;
-        for (int q = 0; q < side; ++q) {
-            Bytes32 cell;
-            std::memcpy(&cell, line + q, sizeof cell);
-            v[r * side + q] = reinterpret_cast<Signed32>((cell - 1) ^ 0x80);
-        }
-    }
     auto valuesUpTo = [&](Bytes32 limit) {
         const Signed32 signedLimit = reinterpret_cast<Signed32>(limit ^ 0x80);
         Signed32 count{};
@@ -517,7 +486,72 @@ void LaneSquareMedians(Buffers& b, int row, int firstColumn, int h, std::uint8_t
         below += reinterpret_cast<Bytes32>(valuesUpTo(candidate) <= rank) & static_cast<std::uint8_t>(bit);
     }
     const Bytes32 median = (below + 1) & ~reinterpret_cast<Bytes32>(nonzero == 0);
-    std::memcpy(out, &median, sizeof median);
+    std::array<std::uint8_t, kLaneRun> out;
+    std::memcpy(out.data(), &median, sizeof median);
+    return out;
+}
+
+// 32 cells of one window position as signed bytes: (v - 1) with its top bit
+// flipped orders as a signed byte the way v - 1 does unsigned (signed
+// comparisons are the ones vector units have), and a 0 becomes the largest
+// value, which no count takes in.
+inline Signed32 LaneValue(const std::uint8_t* cells)
+{
+    Bytes32 bytes;
+    std::memcpy(&bytes, cells, sizeof bytes);
+    return reinterpret_cast<Signed32>((bytes - 1) ^ 0x80);
+}
+
+void LaneSquareMedians(Buffers& b, int row, int firstColumn, int h, std::uint8_t* out)
+{
+    const int side = 2 * h + 1;
+    Signed32 v[(2 * kLaneLargestHalf + 1) * (2 * kLaneLargestHalf + 1)];
+    for (int r = 0; r < side; ++r) {
+        const std::uint8_t* line = b.PaddedRow(row - h + r) + firstColumn - h;
+        for (int q = 0; q < side; ++q)
+            v[r * side + q] = LaneValue(line + q);
+    }
+    const auto medians = LaneMedians(v, side * side);
+    std::memcpy(out, medians.data(), kLaneRun);
+}
+
+// The cross's medians, 32 pixels at a time: at most 41 cells, so one pass
+// over a run for each size present costs less than a sort per pixel.
+void LaneCrossMedians(Buffers& b, int row, int firstColumn, int h, std::uint8_t* out)
+{
+    Signed32 v[4 * kLargestHalf + 1];
+    const std::uint8_t* centre = b.PaddedRow(row) + firstColumn;
+    int cells = 0;
+    v[cells++] = LaneValue(centre);
+    for (int k = 1; k <= h; ++k) {
+        v[cells++] = LaneValue(centre - k);
+        v[cells++] = LaneValue(centre + k);
+        v[cells++] = LaneValue(b.PaddedRow(row - k) + firstColumn);
+        v[cells++] = LaneValue(b.PaddedRow(row + k) + firstColumn);
+    }
+    const auto medians = LaneMedians(v, cells);
+    std::memcpy(out, medians.data(), kLaneRun);
+}
+
+// The cross medians of a row: for each run of 32 pixels, one lane pass per
+// window size present in it.
+void CrossMedians(Buffers& b, int row, const std::uint8_t* half, int width, std::uint8_t* values)
+{
+    std::uint8_t run[kLaneRun];
+    for (int first = 0; first < width; first += kLaneRun) {
+        const int last = std::min(width, first + kLaneRun);
+        bool present[kLargestHalf + 1] = {};
+        for (int q = first; q < last; ++q)
+            present[half[q]] = true;
+        for (int h = 1; h <= kLargestHalf; ++h) {
+            if (!present[h])
+                continue;
+            LaneCrossMedians(b, row, first, h, run);
+            for (int q = first; q < last; ++q)
+                if (half[q] == h)
+                    values[q] = run[q - first];
+        }
+    }
 }
 
 // For each run of 32 pixels and each smaller square size, whether enough of
@@ -605,6 +639,8 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
             SmallSquareMedians(b, row, job.width);
         if (job.maskType == kMaskSquare)
             PrepareLaneMedians(b, row, half, job.width);
+        else
+            CrossMedians(b, row, half, job.width, b.crossMedians.data());
         if (largest) {
             if (row == bandRow0)
                 b.largest.StartBand(job.width, row, rowAt);
@@ -626,7 +662,7 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
             else if (h <= kLaneLargestHalf && job.maskType == kMaskSquare && b.laneDone[h][column / kLaneRun])
                 value = b.laneMedians[h][column];
             else if (job.maskType == kMaskCross)
-                value = CrossMedian(b, row, column, h);
+                value = b.crossMedians[column];
             else if (SlidesOn(b, half, row, column, job.width, h))
                 value = SquareMedian(b, row, column, h);
             else
@@ -658,8 +694,9 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
     const Job job{source, height, width, settings.MaskType, initialHalf, grows ? &range : nullptr};
 
     b.paddedStride = width + 2 * kPad;
-    // Sixteen bytes to spare at the end: the 3 x 3 medians read whole vectors.
-    b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride + 16);
+    // Bytes to spare at the end: the medians read whole vectors, up to 32
+    // bytes past the last row's border.
+    b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride + 64);
     b.smallMedians.resize(static_cast<std::size_t>(width) + 16);
     for (int h = 2; h <= kLaneLargestHalf; ++h) {
         b.laneMedians[h].resize(static_cast<std::size_t>(width) + kLaneRun);
@@ -669,7 +706,7 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
     const int tileCells = kBandRows * std::min(width, kTileColumns);
     for (auto* v : {&b.low, &b.high, &b.alive, &b.passes})
         v->resize(tileCells);
-    b.crossValues.resize(4 * kLargestHalf + 1);
+    b.crossMedians.resize(width);
 
     for (int bandRow0 = firstRow; bandRow0 < endRow; bandRow0 += kBandRows) {
         const int bandRow1 = std::min(endRow, bandRow0 + kBandRows);

@@ -74,8 +74,10 @@ void PlainRows(const T2DByteArray& source, T2DByteArray& result, int width, int 
     }
 }
 
-// The original loop, for grids whose rows are not all `width` long: the
-// plain routine takes its bounds from the grid itself.
+// For grids whose rows are not all `width` long: the plain routine, which
+// takes its bounds from the grid itself, for every cell that both grids
+// have; positions either grid lacks are skipped (but still counted, so that
+// the progress still ends at 100).
 void FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, int width,
                       const FilterSettings& settings, ProgressSink* progress, std::int64_t total)
 {
@@ -83,7 +85,18 @@ void FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, in
     for (int pass = 0; pass < settings.PassNum; ++pass) {
         if (pass > 0)
             std::swap(source, result);
-        PlainRows(source, result, width, 0, height, settings, progress ? &counter : nullptr);
+        for (int row = 0; row < height; ++row) {
+            const bool rowInBoth = static_cast<std::size_t>(row) < source.size() &&
+                                   static_cast<std::size_t>(row) < result.size();
+            for (int column = 0; column < width; ++column) {
+                if (rowInBoth && static_cast<std::size_t>(column) < source[row].size() &&
+                    static_cast<std::size_t>(column) < result[row].size())
+                    result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
+                                                              settings.MaskSize, settings.Porog);
+                if (progress)
+                    counter.PixelsDone(1);
+            }
+        }
     }
 }
 

@@ -10,11 +10,22 @@ namespace orbelt {
 // On entry `source` and `result` are two separate grids of `height` rows and
 // `width` columns that both hold the image; on return `result` holds the
 // filtered image and `source` the input of the last pass. Every pass reads the
-// complete, unchanged result of the previous pass. Pixels are visited row by
+// complete, unchanged result of the previous pass. Each pixel gets exactly the
+// value AdaptiveMedianPixel gives it.
+//
+// `threads` is the number of worker threads the run may use. With 1 (or
+// less) everything happens on the calling thread: pixels are stored row by
 // row from the top, each row from the left, and `progress` (may be null) gets
 // the truncated percentage of all pixels of all passes done after each one.
-// `threads` is the number of worker threads the run may use (1: only the
-// calling thread).
+// With more, workers filter bands of rows and the calling thread reports the
+// percentage done about every 10 ms while they work, and 100 at the end.
+// Either way Report is only ever called on the calling thread, the
+// percentages never decrease, and the last one is 100.
+//
+// The fast kernel and the threads need every row of both grids to be
+// `width` long, as grids made from a picture are; for other grids the run
+// falls back to the plain routine on the calling thread, which takes its
+// bounds from the grid itself.
 void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
                  const FilterSettings& settings, ProgressSink* progress, int threads = 1);
 

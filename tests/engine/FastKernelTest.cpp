@@ -221,6 +221,58 @@ TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
     }
 }
 
+// Grids not made from a picture, with rows of other lengths than `width`:
+// each cell within `height` and `width` that the grids have is the plain
+// routine's, nothing else is touched, and the progress still ends at 100.
+class ThreadRecordingSinkForGrids : public ProgressSink {
+public:
+    void Report(int percent) override { percents.push_back(percent); }
+    std::vector<int> percents;
+};
+
+TEST(FilterImageGrids, UnevenRowsGetThePlainRoutineWithinTheirBounds)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> rowLengths;
+        int height, width;
+    };
+    const Case cases[] = {
+        {"a longer row", {5, 7, 5}, 3, 5},
+        {"a shorter row", {5, 2, 5, 5}, 4, 5},
+        {"an empty row", {4, 0, 4}, 3, 4},
+        {"fewer rows than height", {3, 3}, 4, 3},
+    };
+    Rng rng(3);
+    for (const Case& c : cases) {
+        T2DByteArray grid;
+        for (int length : c.rowLengths) {
+            grid.emplace_back(length);
+            for (auto& v : grid.back())
+                v = static_cast<std::uint8_t>(Uniform(rng, 90, 110));
+        }
+        for (int threads : {1, 4}) {
+            const FilterSettings s = Settings(kMaskSquare, 3, 50, 2);
+            // The plain routine within `height` rows and `width` columns.
+            auto pass = [&](const T2DByteArray& input) {
+                T2DByteArray output = input;
+                for (int r = 0; r < std::min<int>(c.height, static_cast<int>(input.size())); ++r)
+                    for (int q = 0; q < std::min<int>(c.width, static_cast<int>(input[r].size())); ++q)
+                        output[r][q] = AdaptiveMedianPixel(input, q, r, s.MaskType, s.MaskSize, s.Porog);
+                return output;
+            };
+            const T2DByteArray expected = pass(pass(grid));
+            T2DByteArray source = grid;
+            T2DByteArray result = grid;
+            ThreadRecordingSinkForGrids sink;
+            FilterImage(source, result, c.height, c.width, s, &sink, threads);
+            EXPECT_EQ(result, expected) << c.name << ", " << threads << " threads";
+            ASSERT_FALSE(sink.percents.empty()) << c.name;
+            EXPECT_EQ(sink.percents.back(), 100) << c.name;
+        }
+    }
+}
+
 // Records what the run reports, and on which thread.
 class ThreadRecordingSink : public ProgressSink {
 public:

@@ -104,8 +104,8 @@ int BandRows(int height, int workers)
 {
     // Several bands per worker, so that uneven bands even out; at most 32
     // rows, which is how many the kernel works out at a time.
-    const int perWorker = (height + 4 * workers - 1) / (4 * workers);
-    return std::clamp(perWorker, 8, 32);
+    const int perWorker = (height + 8 * workers - 1) / (8 * workers);
+    return std::clamp(perWorker, 16, 32);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 SaveOutcome Failure(const std::string& what, const std::filesystem::path& path, int error)
 {
-    return SaveOutcome{false, what + " " + path.string() + ": " + std::strerror(error)};
+    return SaveOutcome{false, what + " " + path.string() + ": " + std::strerror(error), error};
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
@@ -76,7 +76,7 @@ SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<cons
         unlink(temporary.c_str());
         return Failure("Cannot write file", target, error);
     }
-    return SaveOutcome{true, {}};
+    return SaveOutcome{true, {}, 0};
 }
 
 }  // namespace orbelt

@@ -21,6 +21,7 @@ std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap);
 struct SaveOutcome {
     bool saved = false;
     std::string error;  // the full path and the system's reason, when not saved
+    int errorNumber = 0;  // the errno behind `error`
 };
 
 // Writes the bytes to a temporary file beside `path` and renames it over

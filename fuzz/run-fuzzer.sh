@@ -20,7 +20,7 @@ cmake --build "$build" --target bmp_reader_fuzzer -j 8
 corpus="$build/fuzz/corpus/bmp_reader"
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$corpus" "$artifacts"
-seeds=()
+seeds=(fuzz/seeds)
 for folder in g q b; do
   [ -d "$testdata/bmpsuite/$folder" ] && seeds+=("$testdata/bmpsuite/$folder")
 done

@@ -3,6 +3,7 @@
 // hold, and for every accepted file a decoded bitmap that survives the trip
 // through the writers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,12 @@ void CheckAccepted(const orbelt::IndexedBitmap& bitmap, std::size_t inputSize)
     const BmpReadResult again = ReadBmp(EncodeBmp8(IndexedResult(grid, bitmap.palette)));
     Require(again.verdict == BmpVerdict::Accepted);
     Require(again.bitmap.width == bitmap.width && again.bitmap.height == bitmap.height);
-    Require(again.bitmap.pixels == bitmap.pixels && again.bitmap.palette == bitmap.palette);
+    Require(again.bitmap.pixels == bitmap.pixels);
+    // The palette comes back as it was, extended with black up to the largest index.
+    Require(again.bitmap.palette.size() >= bitmap.palette.size());
+    Require(std::equal(bitmap.palette.begin(), bitmap.palette.end(), again.bitmap.palette.begin()));
+    for (std::size_t i = bitmap.palette.size(); i < again.bitmap.palette.size(); ++i)
+        Require(again.bitmap.palette[i] == BgrColor{});
 
     // What the desktop program saves has the fixed size and is not 8-bit.
     const std::vector<std::uint8_t> saved = EncodeBmp32(ResultImage(grid, bitmap.palette));

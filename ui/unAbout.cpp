@@ -64,6 +64,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     Label2 = MakeLabel(Shape1, "Label2",
                        QStringLiteral("Адаптивная медианная фильтрация изображений."),
                        {56, 30, 290, 16});
+    FitTextToWidth(Label2);
 
     lbVersion = MakeLabel(Shape1, "lbVersion",
                           QStringLiteral("версия ") + QStringLiteral(ORBELT_VERSION),

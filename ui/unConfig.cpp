@@ -95,8 +95,8 @@ TfmConfig::TfmConfig(QWidget* parent)
     // Threshold: caption and value above the track bar.
     Label2 = MakeLabel(this, "Label2",
                        QStringLiteral("&Пороговый уровень для увеличения размера маски:"),
-                       {12, 78, 300, 16});
-    lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {316, 78, 60, 16});
+                       {12, 78, 318, 16});
+    lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {335, 78, 44, 16});
     lbPorogValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 34});
     trbPorog->setOrientation(Qt::Horizontal);

@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "OrbeltVersion.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Icons.h"
+#include "ui/ScreenCentre.h"
 #include "ui/UiFont.h"
 
 namespace {
@@ -113,6 +115,14 @@ void TfmAbout::Label4Click()
     if (openUrl) {
         openUrl(WebAddress());
     }
+}
+
+void TfmAbout::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        CentreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent* event)

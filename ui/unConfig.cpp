@@ -1,6 +1,7 @@
 #include "ui/unConfig.h"
 
 #include <QLabel>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,6 +9,7 @@
 
 #include "ui/ClickableLabel.h"
 #include "ui/MaskPicture.h"
+#include "ui/ScreenCentre.h"
 #include "ui/UiFont.h"
 #include "ui/UpDown.h"
 
@@ -161,9 +163,14 @@ void TfmConfig::CopySettingsToControls(const orbelt::FilterSettings& settings)
 
 void TfmConfig::showEvent(QShowEvent* event)
 {
-    trbPorog->setToolTip(PorogHint());
-    trbPorogChange();
-    UpDown1Click();
+    // Spontaneous show events come from the window system (a restore after
+    // minimising), not from an opening.
+    if (!event->spontaneous()) {
+        CentreOnScreen(this);
+        trbPorog->setToolTip(PorogHint());
+        trbPorogChange();
+        UpDown1Click();
+    }
     QDialog::showEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -11,6 +12,7 @@
 class AboutBoxTest : public QObject {
     Q_OBJECT
 private slots:
+    void opensCentredOnTheScreenNotOverItsParent();
     void enterClosesAsAccepted_data();
     void enterClosesAsAccepted();
     void escLeavesTheBoxOpen();
@@ -155,6 +157,20 @@ void AboutBoxTest::bandTitleAndIcon()
     QCOMPARE(about.Label3->geometry(), QRect(12, 61, 327, 40));
     QVERIFY2(about.Label3->heightForWidth(327) <= 40, "paragraph does not fit its box");
     QVERIFY(about.lbVersion->text().contains(QStringLiteral(ORBELT_VERSION)));
+}
+
+void AboutBoxTest::opensCentredOnTheScreenNotOverItsParent()
+{
+    QWidget owner;
+    owner.setGeometry(20, 40, 260, 200);
+    owner.show();
+    TfmAbout about(&owner);
+    for (int opening = 0; opening < 2; ++opening) {
+        about.show();
+        QCOMPARE(about.frameGeometry().center(), about.screen()->availableGeometry().center());
+        about.move(0, 0);
+        about.hide();
+    }
 }
 
 QTEST_MAIN(AboutBoxTest)

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStringList>
 #include <QTest>
@@ -78,6 +79,7 @@ char* toString(const FilterSettings& s)
 class ConfigDialogTest : public QObject {
     Q_OBJECT
 private slots:
+    void opensCentredOnTheScreenNotOverItsParent();
     void firstOpeningShowsTheStartUpSettings();
     void okWithoutChangesKeepsTheStartUpSettings();
     void maskSizeArrowsStepThroughOddSizesWithinLimits();
@@ -380,6 +382,20 @@ void ConfigDialogTest::windowTextsAndSize()
             QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
                      qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
         }
+    }
+}
+
+void ConfigDialogTest::opensCentredOnTheScreenNotOverItsParent()
+{
+    QWidget owner;
+    owner.setGeometry(20, 40, 260, 200);
+    owner.show();
+    TfmConfig dialog(&owner);
+    for (int opening = 0; opening < 2; ++opening) {
+        dialog.show();
+        QCOMPARE(dialog.frameGeometry().center(), dialog.screen()->availableGeometry().center());
+        dialog.move(0, 0);
+        dialog.hide();
     }
 }
 

@@ -106,6 +106,13 @@ void ConfigDialogTest::firstOpeningShowsTheStartUpSettings()
     QCOMPARE(dialog.trbPorog->toolTip(),
              QStringLiteral("Данное пороговое значение указывает насколько должны отличаться\r\n"
                             "соседние пиксели (в %), чтобы у маски не увеличивался размер."));
+
+    // Every opening puts the tooltip back.
+    const QString hint = dialog.trbPorog->toolTip();
+    dialog.hide();
+    dialog.trbPorog->setToolTip(QString());
+    dialog.show();
+    QCOMPARE(dialog.trbPorog->toolTip(), hint);
 }
 
 void ConfigDialogTest::okWithoutChangesKeepsTheStartUpSettings()
@@ -230,7 +237,7 @@ void ConfigDialogTest::cancelledChangesGiveWayToTheSettings()
     dialog.show();
     // Abandoned changes that differ from every row's settings.
     Click(settings.MaskType == orbelt::kMaskCross ? dialog.Image2 : dialog.Image1);
-    ClickUp(dialog.UpDown1, 3);
+    ClickUp(dialog.UpDown1, 4);  // size 11
     dialog.trbPorog->setValue(settings.Porog == 70 ? 80 : 70);
     ClickUp(dialog.UpDown2, 6);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -354,6 +361,7 @@ void ConfigDialogTest::windowTextsAndSize()
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Параметры фильтрации"));
     QCOMPARE(dialog.size(), QSize(387, 186));
+    QCOMPARE(dialog.font().pointSize(), 8);
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));

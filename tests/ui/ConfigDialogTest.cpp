@@ -93,6 +93,7 @@ private slots:
     void picturesCheckTheirRadioButton();
     void labelsFocusTheirControls_data();
     void labelsFocusTheirControls();
+    void tabVisitsTheControlsInReadingOrder();
     void enterConfirmsAndEscCancels_data();
     void enterConfirmsAndEscCancels();
     void windowTextsAndSize();
@@ -331,6 +332,20 @@ void ConfigDialogTest::labelsFocusTheirControls()
     }
     QVERIFY(QApplication::focusWidget() != nullptr);
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void ConfigDialogTest::tabVisitsTheControlsInReadingOrder()
+{
+    TfmConfig dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"rbType1", "edMaskSize", "edPassNum", "trbPorog", "btOK",
+                                   "btCancel", "rbType1"}));
 }
 
 void ConfigDialogTest::enterConfirmsAndEscCancels_data()

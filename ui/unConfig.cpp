@@ -109,6 +109,8 @@ TfmConfig::TfmConfig(QWidget* parent)
     trbPorog->setTickInterval(5);
     trbPorog->setTickPosition(QSlider::TicksBelow);
     trbPorog->setStyle(new TTrackBarStyle(18, trbPorog));
+    // Starts at the threshold in force, so that the first opening shows it and
+    // OK without touching the bar keeps it.
     trbPorog->setValue(kPorogInfo.startValue);
     Label2->setBuddy(trbPorog);
 

@@ -10,6 +10,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/MaskPicture.h"
 #include "ui/ScreenCentre.h"
+#include "ui/TrackBarStyle.h"
 #include "ui/UiFont.h"
 #include "ui/UpDown.h"
 
@@ -100,13 +101,16 @@ TfmConfig::TfmConfig(QWidget* parent)
                        {12, 78, 318, 16});
     lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {335, 78, 44, 16});
     lbPorogValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 34});
+    trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 30});
     trbPorog->setOrientation(Qt::Horizontal);
     trbPorog->setRange(kPorogInfo.minimum, kPorogInfo.maximum);
     trbPorog->setSingleStep(10);
     trbPorog->setPageStep(10);
     trbPorog->setTickInterval(5);
     trbPorog->setTickPosition(QSlider::TicksBelow);
+    trbPorog->setStyle(new TTrackBarStyle(18, trbPorog));
+    // Starts at the threshold in force, so that the first opening shows it and
+    // OK without touching the bar keeps it.
     trbPorog->setValue(kPorogInfo.startValue);
     Label2->setBuddy(trbPorog);
 

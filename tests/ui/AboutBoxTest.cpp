@@ -136,6 +136,7 @@ void AboutBoxTest::bandTitleAndIcon()
     about.show();
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(about.size(), QSize(350, 147));
+    QCOMPARE(about.font().pointSize(), 8);
     QCOMPARE(about.minimumSize(), about.maximumSize());
     QVERIFY(about.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!about.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));

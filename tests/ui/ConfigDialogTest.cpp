@@ -93,6 +93,7 @@ private slots:
     void picturesCheckTheirRadioButton();
     void labelsFocusTheirControls_data();
     void labelsFocusTheirControls();
+    void tabVisitsTheControlsInReadingOrder();
     void enterConfirmsAndEscCancels_data();
     void enterConfirmsAndEscCancels();
     void windowTextsAndSize();
@@ -106,6 +107,13 @@ void ConfigDialogTest::firstOpeningShowsTheStartUpSettings()
     QCOMPARE(dialog.trbPorog->toolTip(),
              QStringLiteral("Данное пороговое значение указывает насколько должны отличаться\r\n"
                             "соседние пиксели (в %), чтобы у маски не увеличивался размер."));
+
+    // Every opening puts the tooltip back.
+    const QString hint = dialog.trbPorog->toolTip();
+    dialog.hide();
+    dialog.trbPorog->setToolTip(QString());
+    dialog.show();
+    QCOMPARE(dialog.trbPorog->toolTip(), hint);
 }
 
 void ConfigDialogTest::okWithoutChangesKeepsTheStartUpSettings()
@@ -230,7 +238,7 @@ void ConfigDialogTest::cancelledChangesGiveWayToTheSettings()
     dialog.show();
     // Abandoned changes that differ from every row's settings.
     Click(settings.MaskType == orbelt::kMaskCross ? dialog.Image2 : dialog.Image1);
-    ClickUp(dialog.UpDown1, 3);
+    ClickUp(dialog.UpDown1, 4);  // size 11
     dialog.trbPorog->setValue(settings.Porog == 70 ? 80 : 70);
     ClickUp(dialog.UpDown2, 6);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -326,6 +334,20 @@ void ConfigDialogTest::labelsFocusTheirControls()
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
+void ConfigDialogTest::tabVisitsTheControlsInReadingOrder()
+{
+    TfmConfig dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"rbType1", "edMaskSize", "edPassNum", "trbPorog", "btOK",
+                                   "btCancel", "rbType1"}));
+}
+
 void ConfigDialogTest::enterConfirmsAndEscCancels_data()
 {
     QTest::addColumn<int>("key");
@@ -354,6 +376,7 @@ void ConfigDialogTest::windowTextsAndSize()
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Параметры фильтрации"));
     QCOMPARE(dialog.size(), QSize(387, 186));
+    QCOMPARE(dialog.font().pointSize(), 8);
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));

@@ -4,11 +4,9 @@ function(orbelt_add_dialog_test name)
   target_link_libraries(${name} PRIVATE orbelt_ui_dialogs Qt6::Test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name})
-  # Fontconfig and the Qt platform plugin keep caches for the whole process,
-  # which LeakSanitizer would report as leaks.
   set_tests_properties(${name} PROPERTIES
     LABELS ui
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 orbelt_add_dialog_test(ui_config_dialog_tests ${CMAKE_CURRENT_LIST_DIR}/ConfigDialogTest.cpp)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orbelt {
+
+struct FileBytes {
+    bool ok = false;
+    std::string error;  // the system's reason, when not ok ("No such file or directory")
+    std::vector<std::uint8_t> bytes;
+};
+
+// The whole content of a regular file (or of anything else that can be read
+// to its end, such as a pipe).
+FileBytes ReadFileBytes(const std::filesystem::path& path);
+
+// Everything that can still be read from an open descriptor (standard input).
+FileBytes ReadDescriptorBytes(int fd);
+
+}  // namespace orbelt

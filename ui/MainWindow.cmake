@@ -1,0 +1,19 @@
+# The main window, the progress window, the seam to the person in front of
+# the screen, and the program's start-up.
+add_library(orbelt_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ImageView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureImages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UiSeam.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unProgress.cpp
+)
+target_link_libraries(orbelt_ui PUBLIC orbelt_ui_dialogs orbelt_imaging orbelt_engine Qt6::Widgets)
+target_include_directories(orbelt_ui PUBLIC ${PROJECT_SOURCE_DIR})
+
+add_executable(orbelt ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(orbelt PRIVATE orbelt_ui)
+set_target_properties(orbelt PROPERTIES
+  OUTPUT_NAME orbelt
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui
+  WIN32_EXECUTABLE ON)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+
+#include "imaging/Bitmap.h"
+
+// The image layer's pictures as Qt images for the views.
+
+// An 8-bit image with the bitmap's colour table; indices beyond the table are black.
+QImage IndexedQImage(const orbelt::IndexedBitmap& bitmap);
+
+// A true-colour image of the same pixels.
+QImage RgbQImage(const orbelt::RgbImage& image);

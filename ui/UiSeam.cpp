@@ -1,0 +1,78 @@
+#include "ui/UiSeam.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+// Qt's own file dialog lets a save go ahead into a folder that does not
+// exist (the write would then fail); this one keeps the dialog open and says
+// so, in the words of Qt's translated file dialog.
+class TSaveFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo file(chosen.first());
+            if (!file.isDir() && !QFileInfo(file.absolutePath()).isDir()) {
+                const QString text = QCoreApplication::translate(
+                    "QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.");
+                QMessageBox::warning(this, windowTitle(), text.arg(QDir::toNativeSeparators(file.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+QString RunFileDialog(QFileDialog& dialog, const QString& filter)
+{
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+QString TDesktopSeam::AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
+                                      const QString& startPath)
+{
+    // A file path as the start makes Qt open its folder with the file selected.
+    QFileDialog dialog(owner, title, startPath);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog, filter);
+}
+
+QString TDesktopSeam::AskSaveFileName(QWidget* owner, const QString& title, const QString& filter,
+                                      const QString& defaultSuffix, const QString& startPath)
+{
+    TSaveFileDialog dialog(owner, title, startPath);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return RunFileDialog(dialog, filter);
+}
+
+QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QString& text,
+                                                      const QString& caption, QMessageBox::Icon icon,
+                                                      QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, caption, text, buttons, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+int TDesktopSeam::ExecModal(QDialog& dialog)
+{
+    return dialog.exec();
+}

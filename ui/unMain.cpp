@@ -1,0 +1,436 @@
+#include "ui/unMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <thread>
+
+#include "engine/FilterImage.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/GridFromPicture.h"
+#include "imaging/ResultImage.h"
+#include "ui/Icons.h"
+#include "ui/ImageView.h"
+#include "ui/PictureImages.h"
+#include "ui/ProgressDisplay.h"
+#include "ui/UiFont.h"
+#include "ui/UiSeam.h"
+#include "ui/unAbout.h"
+#include "ui/unConfig.h"
+#include "ui/unProgress.h"
+
+namespace {
+
+constexpr int kCoolBarHeight = 28;
+constexpr int kPanelTop = kCoolBarHeight + 2;  // under the cool bar and its 2-pixel spacer
+constexpr QSize kToolButtonSize{24, 23};
+constexpr int kToolSeparatorWidth = 8;
+
+const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+
+// The file a drop brings, when it is exactly one local .bmp file.
+QString DroppedBitmap(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0 ? path : QString();
+}
+
+std::filesystem::path FileSystemPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+int FilterThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+}  // namespace
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Orbelt 2005");
+}
+
+TPanelGeometry PanelGeometryFor(int clientWidth)
+{
+    const int half = clientWidth / 2;
+    return {half, half + 3, half - 2};
+}
+
+TfmMain::TfmMain(TUiSeam& seam, QWidget* parent) : QMainWindow(parent), seam_(seam)
+{
+    setObjectName("fmMain");
+    setWindowTitle(QStringLiteral("Orbelt 2005 [адаптивная медианная фильтрация]"));
+    setWindowIcon(OrbeltAppIcon());
+    setFont(OrbeltUiFont());
+    setAcceptDrops(true);
+
+    CreateActions();
+    CreateMenus();
+    CreateClientArea();
+
+    // The frame belongs to the window manager; these sizes are the window's own.
+    setMinimumSize(640, 480);
+    resize(640, 480);
+    if (const QScreen* screen = this->screen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::SetWindows(TfmAbout* about, TfmConfig* config, TfmProgress* progress)
+{
+    fmAbout_ = about;
+    fmConfig_ = config;
+    fmProgress_ = progress;
+}
+
+void TfmMain::CreateActions()
+{
+    struct ActionInfo {
+        QAction** action;
+        const char* name;
+        QString caption;
+        QString hint;
+        int icon;  // index in the action pictures, -1 for none
+        QKeySequence shortcut;
+        void (TfmMain::*execute)();
+    };
+    const ActionInfo infos[] = {
+        {&a_Open, "a_Open", QStringLiteral("&Открыть исходное изображение..."),
+         QStringLiteral("Открыть исходное изображение из файла"), 1, QKeySequence(Qt::CTRL | Qt::Key_O),
+         &TfmMain::a_OpenExecute},
+        {&a_Save, "a_Save", QStringLiteral("&Сохранить обработанное изображение..."),
+         QStringLiteral("Сохранить обработанное изображение в файл"), 0, QKeySequence(Qt::CTRL | Qt::Key_S),
+         &TfmMain::a_SaveExecute},
+        {&a_Run, "a_Run", QStringLiteral("&Запустить фильтрацию"), QStringLiteral("Запустить фильтрацию"), 4,
+         QKeySequence(Qt::CTRL | Qt::Key_R), &TfmMain::a_RunExecute},
+        {&a_Param, "a_Param", QStringLiteral("&Параметры фильтрации..."),
+         QStringLiteral("Настроить параметры фильтрации"), 3, QKeySequence(Qt::CTRL | Qt::Key_P),
+         &TfmMain::a_ParamExecute},
+        {&a_Exit, "a_Exit", QStringLiteral("Вы&ход"), QStringLiteral("Выход из приложения"), 2,
+         QKeySequence(Qt::ALT | Qt::Key_F4), &TfmMain::a_ExitExecute},
+        {&a_About, "a_About", QStringLiteral("&О программе..."), QStringLiteral("Сведения о программе"), -1,
+         QKeySequence(), &TfmMain::N4Click},
+    };
+    for (const ActionInfo& info : infos) {
+        QAction* action = new QAction(info.caption, this);
+        action->setObjectName(info.name);
+        action->setToolTip(info.hint);
+        action->setStatusTip(info.hint);
+        if (info.icon >= 0)
+            action->setIcon(OrbeltActionIcon(info.icon));
+        action->setShortcut(info.shortcut);
+        connect(action, &QAction::triggered, this, info.execute);
+        addAction(action);
+        *info.action = action;
+    }
+}
+
+void TfmMain::CreateMenus()
+{
+    miFile = menuBar()->addMenu(QStringLiteral("&Файл"));
+    miFile->setObjectName("miFile");
+    miFile->addAction(a_Open);
+    miFile->addAction(a_Save);
+    miFile->addSeparator();
+    miFile->addAction(a_Exit);
+
+    miService = menuBar()->addMenu(QStringLiteral("&Сервис"));
+    miService->setObjectName("miService");
+    miService->addAction(a_Run);
+    miService->addSeparator();
+    miService->addAction(a_Param);
+
+    miHelp = menuBar()->addMenu(QStringLiteral("&Помощь"));
+    miHelp->setObjectName("miHelp");
+    miHelp->addAction(a_About);
+}
+
+void TfmMain::CreateClientArea()
+{
+    client = new QWidget(this);
+    client->setObjectName("client");
+    setCentralWidget(client);
+    client->installEventFilter(this);
+
+    // The cool bar: an etched edge at the top and at the bottom, the toolbar between.
+    CoolBar1 = new QFrame(client);
+    CoolBar1->setObjectName("CoolBar1");
+    auto* coolLayout = new QVBoxLayout(CoolBar1);
+    coolLayout->setContentsMargins(0, 0, 0, 0);
+    coolLayout->setSpacing(0);
+    auto* topEdge = new QFrame(CoolBar1);
+    topEdge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    topEdge->setFixedHeight(2);
+    auto* bottomEdge = new QFrame(CoolBar1);
+    bottomEdge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    bottomEdge->setFixedHeight(2);
+
+    ToolBar1 = new QToolBar(CoolBar1);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px 2px; spacing: 0px; }"));
+    const auto addButton = [this](QAction* action) {
+        ToolBar1->addAction(action);
+        QWidget* button = ToolBar1->widgetForAction(action);
+        button->setFixedSize(kToolButtonSize);
+        button->setObjectName(QStringLiteral("tb_") + action->objectName().mid(2));
+    };
+    addButton(a_Open);
+    addButton(a_Save);
+    auto* separator = new QFrame(ToolBar1);
+    separator->setObjectName("ToolSeparator1");
+    separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    separator->setFixedSize(kToolSeparatorWidth, kToolButtonSize.height());
+    ToolBar1->addWidget(separator);
+    addButton(a_Run);
+    addButton(a_Param);
+
+    coolLayout->addWidget(topEdge);
+    coolLayout->addWidget(ToolBar1, 1);
+    coolLayout->addWidget(bottomEdge);
+
+    const auto makePanel = [this](const char* panelName, const char* viewName, TImageView*& view) {
+        auto* panel = new QFrame(client);
+        panel->setObjectName(panelName);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setLineWidth(1);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new TImageView(panel);
+        view->setObjectName(viewName);
+        layout->addWidget(view);
+        return panel;
+    };
+    panLeft = makePanel("panLeft", "img1", img1);
+    panRight = makePanel("panRight", "img2", img2);
+    connect(img1, &TImageView::clicked, this, &TfmMain::img1Click);
+    connect(img2, &TImageView::clicked, this, &TfmMain::img2Click);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client && event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::FormResize()
+{
+    const int width = client->width();
+    const int panelHeight = std::max(client->height() - kPanelTop, 0);
+    const TPanelGeometry geometry = PanelGeometryFor(width);
+    CoolBar1->setGeometry(0, 0, width, kCoolBarHeight);
+    panLeft->setGeometry(0, kPanelTop, geometry.leftWidth, panelHeight);
+    panRight->setGeometry(geometry.rightLeft, kPanelTop, geometry.rightWidth, panelHeight);
+}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    // The start-up settings, once: showing the window again after it was
+    // minimised must not reset what the user chose.
+    if (!shownOnce_ && !event->spontaneous()) {
+        shownOnce_ = true;
+        settings_ = orbelt::FilterSettings{};
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    // A run processes events while it works; a close then would end the
+    // program in the middle of it, so it is refused without asking.
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        seam_.ShowMessage(this, QStringLiteral("Вы действительно хотите закрыть это приложение?"),
+                          QStringLiteral("Подтверждение"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!running_ && !DroppedBitmap(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!running_ && !DroppedBitmap(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedBitmap(event->mimeData());
+    if (running_ || path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened after the drop has finished, so that the program a file came
+    // from is not kept waiting while a message box is up.
+    QMetaObject::invokeMethod(this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
+}
+
+void TfmMain::a_OpenExecute()
+{
+    const QString path = seam_.AskOpenFileName(this, QStringLiteral("Выбор исходного изображения"), kBitmapFilter,
+                                               lastOpenPath_);
+    if (path.isEmpty())
+        return;
+    lastOpenPath_ = path;
+    OpenSourceFile(path);
+}
+
+void TfmMain::OpenSourceFile(const QString& path)
+{
+    // A file that cannot be read leaves everything as it was, without a word.
+    if (!sourcePicture_.LoadFromFile(FileSystemPath(path)).loaded)
+        return;
+    if (!sourcePicture_.IsEightBit()) {
+        img1->Clear();
+        ShowError(QStringLiteral("Исходное изображение должно быть 8-битным!"));
+        sourcePicture_.Clear();
+        return;
+    }
+    img1->SetImage(IndexedQImage(sourcePicture_.Bitmap8()));
+}
+
+void TfmMain::a_SaveExecute()
+{
+    if (result_.Empty()) {
+        ShowError(QStringLiteral("Обработанное изображение пустое!"));
+        return;
+    }
+    const QString path = seam_.AskSaveFileName(this, QStringLiteral("Сохранить выходное изображение"),
+                                               kBitmapFilter, QStringLiteral("bmp"), lastSavePath_);
+    if (path.isEmpty())
+        return;
+    lastSavePath_ = path;
+    const std::vector<std::uint8_t> bytes = orbelt::EncodeBmp32(result_);
+    const orbelt::SaveOutcome outcome = orbelt::SaveFileAtomically(FileSystemPath(path), bytes);
+    if (!outcome.saved)
+        ShowFailure(QString::fromStdString(outcome.error));
+}
+
+void TfmMain::a_RunExecute()
+{
+    if (running_)
+        return;
+    if (!sourcePicture_.IsEightBit()) {
+        ShowError(QStringLiteral("Исходное изображение не задано!"));
+        return;
+    }
+    const orbelt::IndexedBitmap& bitmap = sourcePicture_.Bitmap8();
+    try {
+        orbelt::T2DByteArray source = orbelt::GridFromBitmap(bitmap);
+        orbelt::T2DByteArray result = source;
+        {
+            // Back to idle however the run ends.
+            struct RunningScope {
+                TfmMain& window;
+                explicit RunningScope(TfmMain& w) : window(w) { window.SetRunning(true); }
+                ~RunningScope() { window.SetRunning(false); }
+            } running(*this);
+            TProgressDisplay display(*fmProgress_->pbStatus);
+            orbelt::FilterImage(source, result, bitmap.height, bitmap.width, settings_, &display, FilterThreads());
+        }
+        result_ = orbelt::ResultImage(result, bitmap.palette);
+        img2->SetImage(RgbQImage(result_));
+    } catch (const std::exception& failure) {
+        ShowFailure(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+void TfmMain::SetRunning(bool running)
+{
+    running_ = running;
+    if (running) {
+        fmProgress_->pbStatus->setValue(0);
+        fmProgress_->show();
+    }
+    setEnabled(!running);
+    for (QAction* action : {a_Open, a_Save, a_Run, a_Param, a_Exit, a_About})
+        action->setEnabled(!running);
+    if (running) {
+        // A child window is disabled with its parent; the progress window must not look it.
+        fmProgress_->setEnabled(true);
+    } else {
+        fmProgress_->hide();
+        activateWindow();
+    }
+}
+
+void TfmMain::a_ParamExecute()
+{
+    if (seam_.ExecModal(*fmConfig_) == QDialog::Accepted)
+        fmConfig_->CopyControlsTo(settings_);
+    else
+        fmConfig_->CopySettingsToControls(settings_);
+}
+
+void TfmMain::a_ExitExecute()
+{
+    close();
+}
+
+void TfmMain::N4Click()
+{
+    seam_.ExecModal(*fmAbout_);
+}
+
+void TfmMain::img1Click()
+{
+    a_Open->trigger();
+}
+
+void TfmMain::img2Click()
+{
+    a_Save->trigger();
+}
+
+void TfmMain::ShowError(const QString& text)
+{
+    seam_.ShowMessage(this, text, QStringLiteral("Ошибка"), QMessageBox::Critical, QMessageBox::Ok);
+}
+
+// What the program says about a failure no action handles itself.
+void TfmMain::ShowFailure(const QString& text)
+{
+    QString sentence = text.trimmed();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    seam_.ShowMessage(this, sentence, ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok);
+}

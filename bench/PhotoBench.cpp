@@ -24,55 +24,33 @@
 
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
+#include "imaging/BmpReader.h"
 
 namespace {
 
-std::uint32_t Le32(const std::vector<unsigned char>& d, std::size_t at)
-{
-    return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
-
-// Uncompressed 8-bit BMP with a 40-byte (or larger) header, top row first.
-// Each pixel becomes its palette entry's grey level, so that the engine
-// filters the same picture as any other tool that reads the file, whatever
-// order the palette is in (for a grey identity palette this is the stored
-// index itself).
-std::optional<orbelt::T2DByteArray> ReadBmp8(const char* path)
+// The photograph's pixels as their palette entries' grey levels, top row
+// first, so that the engine filters the same picture as any other tool that
+// reads the file, whatever order the palette is in (for a grey identity
+// palette these are the stored indices themselves).
+std::optional<orbelt::T2DByteArray> ReadGreyPhoto(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M')
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const orbelt::BmpReadResult read = orbelt::ReadBmp(bytes);
+    if (read.verdict != orbelt::BmpVerdict::Accepted) {
+        std::fprintf(stderr, "%s: %s\n", path, read.reason.c_str());
         return std::nullopt;
-    const std::uint32_t offBits = Le32(d, 10);
-    const auto width = static_cast<std::int32_t>(Le32(d, 18));
-    const auto height = static_cast<std::int32_t>(Le32(d, 22));
-    const int bitCount = d[28] | d[29] << 8;
-    const std::uint32_t compression = Le32(d, 30);
-    if (bitCount != 8 || compression != 0 || width <= 0 || height == 0)
-        return std::nullopt;
-    const int rows = std::abs(height);
-    const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
-    if (offBits + stride * rows > d.size())
-        return std::nullopt;
-    const std::uint32_t headerSize = Le32(d, 14);
-    std::uint32_t colours = Le32(d, 46);
-    if (colours == 0 || colours > 256)
-        colours = 256;
+    }
+    const orbelt::IndexedBitmap& bitmap = read.bitmap;
     std::array<std::uint8_t, 256> grey{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        const std::size_t at = 14 + headerSize + 4 * static_cast<std::size_t>(i);
-        if (i < colours && at + 3 <= offBits) {  // blue, green, red, reserved
-            const int blue = d[at], green = d[at + 1], red = d[at + 2];
-            grey[i] = static_cast<std::uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
-        }
+    for (std::size_t i = 0; i < bitmap.palette.size() && i < grey.size(); ++i) {
+        const orbelt::BgrColor& c = bitmap.palette[i];
+        grey[i] = static_cast<std::uint8_t>((299 * c.red + 587 * c.green + 114 * c.blue + 500) / 1000);
     }
-    orbelt::T2DByteArray grid = orbelt::MakeGrid(rows, width);
-    for (int r = 0; r < rows; ++r) {
-        const int stored = height > 0 ? rows - 1 - r : r;  // positive height: bottom row first
-        const unsigned char* indices = d.data() + offBits + stride * stored;
-        for (int q = 0; q < width; ++q)
-            grid[r][q] = grey[indices[q]];
-    }
+    orbelt::T2DByteArray grid = orbelt::MakeGrid(bitmap.height, bitmap.width);
+    for (int r = 0; r < bitmap.height; ++r)
+        for (int q = 0; q < bitmap.width; ++q)
+            grid[r][q] = grey[bitmap.Row(r)[q]];
     return grid;
 }
 
@@ -130,11 +108,9 @@ int main(int argc, char** argv)
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-    std::optional<orbelt::T2DByteArray> image = ReadBmp8(argv[1]);
-    if (!image) {
-        std::fprintf(stderr, "%s: not an uncompressed 8-bit BMP\n", argv[1]);
+    std::optional<orbelt::T2DByteArray> image = ReadGreyPhoto(argv[1]);
+    if (!image)
         return 1;
-    }
     if (crop > 0)
         image = CentreCrop(*image, crop);
     const int height = static_cast<int>(image->size()), width = static_cast<int>((*image)[0].size());

@@ -581,37 +581,35 @@ bool SlidesOn(const Buffers& b, const std::uint8_t* half, int row, int column, i
     return WorthMoving(b, b.histograms[h], row, column, h) || (column + 1 < width && half[column + 1] == h);
 }
 
-// The median of the non-zero values of every 3 x 3 square of a row, 16
+// The median of the non-zero values of every 3 x 3 square of a row, 32
 // pixels at a time: a sorting network over the nine cells puts the zeros
 // first, and the median of the others sits at position zeros + (9 - zeros) / 2.
 void SmallSquareMedians(Buffers& b, int row, int width)
 {
-    using kernel::Bytes16;
     const std::uint8_t* rows[3] = {b.PaddedRow(row - 1), b.PaddedRow(row), b.PaddedRow(row + 1)};
     std::uint8_t* out = b.smallMedians.data();
-    auto sort2 = [](Bytes16& x, Bytes16& y) {
-        const Bytes16 less = x < y;
-        const Bytes16 low = (x & less) | (y & ~less);
-        y = (y & less) | (x & ~less);
+    auto sort2 = [](Bytes32& x, Bytes32& y) {
+        const Bytes32 low = x < y ? x : y;
+        y = x < y ? y : x;
         x = low;
     };
-    for (int q = 0; q < width; q += 16) {
-        Bytes16 v[9];
+    for (int q = 0; q < width; q += kLaneRun) {
+        Bytes32 v[9];
         for (int i = 0; i < 9; ++i)
-            std::memcpy(&v[i], rows[i / 3] + q + i % 3 - 1, sizeof(Bytes16));
-        Bytes16 zeros{};
-        for (const Bytes16& x : v)
-            zeros -= x == Bytes16{};  // a true lane is all ones, that is -1
+            std::memcpy(&v[i], rows[i / 3] + q + i % 3 - 1, sizeof(Bytes32));
+        Bytes32 zeros{};
+        for (const Bytes32& x : v)
+            zeros -= reinterpret_cast<Bytes32>(x == Bytes32{});  // a true lane is all ones, that is -1
         // Knuth's 25-comparator sorting network for nine values.
         static constexpr int network[25][2] = {
             {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {0, 3}, {3, 6}, {0, 3}, {1, 4},
             {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5}, {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
         for (const auto& c : network)
             sort2(v[c[0]], v[c[1]]);
-        const Bytes16 position = zeros + (Bytes16{} + 9 - zeros) / 2;
-        Bytes16 median{};
+        const Bytes32 position = zeros + (Bytes32{} + 9 - zeros) / 2;
+        Bytes32 median{};
         for (int i = 0; i < 9; ++i)
-            median |= v[i] & (position == static_cast<std::uint8_t>(i));
+            median |= v[i] & reinterpret_cast<Bytes32>(position == static_cast<std::uint8_t>(i));
         std::memcpy(out + q, &median, sizeof median);
     }
 }
@@ -697,7 +695,7 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
     // Bytes to spare at the end: the medians read whole vectors, up to 32
     // bytes past the last row's border.
     b.padded.resize(static_cast<std::size_t>(kBandRows + 2 * kPad) * b.paddedStride + 64);
-    b.smallMedians.resize(static_cast<std::size_t>(width) + 16);
+    b.smallMedians.resize(static_cast<std::size_t>(width) + kLaneRun);
     for (int h = 2; h <= kLaneLargestHalf; ++h) {
         b.laneMedians[h].resize(static_cast<std::size_t>(width) + kLaneRun);
         b.laneDone[h].resize(static_cast<std::size_t>(width) / kLaneRun + 1);

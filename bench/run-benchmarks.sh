@@ -77,7 +77,7 @@ for k in (21, 3):
 print(" ".join("%.3f" % v for v in out))
 EOF
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { r = (b > 0 ? a / b : 0); printf (r >= 100 ? "%.0f" : "%.2f"), r }'; }
 num() { awk -v a="$1" 'BEGIN { printf (a >= 100 ? "%.0f" : (a >= 1 ? "%.1f" : "%.3f")), a }'; }
 
 cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)

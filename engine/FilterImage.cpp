@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/FastKernel.h"
+#include "engine/WorkerPool.h"
 #include "engine/unRoutine.h"
 
 namespace orbelt {
@@ -153,12 +151,14 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
 
     // Workers take bands of rows in turn and count finished pixels; the
     // calling thread only reports, so the sink is never called elsewhere.
+    // The workers are the shared pool's threads, started by the first run
+    // that needs them and kept waiting for the next.
     std::vector<std::unique_ptr<FastKernelScratch>> scratches;
     for (int i = 0; i < workerCount; ++i)
         scratches.push_back(std::make_unique<FastKernelScratch>());
     std::atomic<std::int64_t> done{0};
     int lastReported = -1;
-    auto report = [&] {
+    const std::function<void()> report = [&] {
         const int percent = static_cast<int>(done.load(std::memory_order_relaxed) * 100 / total);
         if (progress) {
             progress->Report(percent);
@@ -170,52 +170,18 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
         if (pass > 0)
             std::swap(source, result);
         std::atomic<int> nextBand{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        int running = 0;
-        auto work = [&](FastKernelScratch& scratch) {
+        const std::function<void(int)> work = [&](int worker) {
             SharedCounter counter(done);
             for (int band = nextBand++; band < bands; band = nextBand++)
-                filterRows(scratch, band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
+                filterRows(*scratches[worker], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
         };
-        std::vector<std::thread> workers;
-        for (int i = 0; i < workerCount; ++i) {
-            try {
-                {
-                    std::lock_guard lock(mutex);
-                    ++running;
-                }
-                workers.emplace_back([&, i] {
-                    work(*scratches[i]);
-                    std::lock_guard lock(mutex);
-                    --running;
-                    finished.notify_all();
-                });
-            } catch (const std::system_error&) {
-                std::lock_guard lock(mutex);
-                --running;  // no more threads to be had; the ones running share the bands
-                break;
-            }
-        }
-        if (workers.empty()) {
-            // Not a single thread could be started: the calling thread works,
-            // reporting after each band.
+        if (WorkerPool::Shared().Run(workerCount, work, report, kReportInterval) == 0) {
+            // No thread to be had: the calling thread works, reporting after each band.
             for (int band = nextBand++; band < bands; band = nextBand++) {
                 SharedCounter counter(done);
                 filterRows(*scratches[0], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
                 report();
             }
-        } else {
-            std::unique_lock lock(mutex);
-            while (running > 0) {
-                finished.wait_for(lock, kReportInterval, [&] { return running == 0; });
-                lock.unlock();
-                report();
-                lock.lock();
-            }
-            lock.unlock();
-            for (std::thread& worker : workers)
-                worker.join();
         }
     }
     if (progress && lastReported != 100)

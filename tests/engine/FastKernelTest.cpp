@@ -308,5 +308,38 @@ TEST(FilterImageThreads, ReportProgressOnTheCallingThreadUpToExactly100)
     }
 }
 
+// A run started from inside another run's progress report (a user
+// interface processing its events there) finds the threads busy; it must
+// still finish, on its own calling thread, with the right pixels.
+TEST(FilterImageThreads, ARunStartedFromAReportStillFinishes)
+{
+    class NestingSink : public ProgressSink {
+    public:
+        void Report(int) override
+        {
+            if (nested)
+                return;
+            nested = true;
+            Rng rng(5);
+            const T2DByteArray grid = RandomGrid(rng, Contents()[1], 40, 30);
+            T2DByteArray source = grid;
+            result = grid;
+            FilterImage(source, result, 40, 30, Settings(kMaskSquare, 3, 50, 2), nullptr, 4);
+            expected = PlainPass(PlainPass(grid, Settings(kMaskSquare, 3, 50)), Settings(kMaskSquare, 3, 50));
+        }
+        bool nested = false;
+        T2DByteArray result, expected;
+    };
+    Rng rng(6);
+    const T2DByteArray grid = RandomGrid(rng, Contents()[0], 300, 200);
+    T2DByteArray source = grid;
+    T2DByteArray result = grid;
+    NestingSink sink;
+    FilterImage(source, result, 300, 200, Settings(kMaskSquare, 3, 50, 1), &sink, 4);
+    ASSERT_TRUE(sink.nested);
+    EXPECT_EQ(sink.result, sink.expected);
+    EXPECT_EQ(result, PlainPass(grid, Settings(kMaskSquare, 3, 50)));
+}
+
 }  // namespace
 }  // namespace orbelt

@@ -3,7 +3,8 @@
 # engine (one thread, eight threads, all threads) at "-s 3 -t 50" and
 # "-s 21" (square), the plain per-pixel routine, and OpenCV's medianBlur with
 # a fixed 21 x 21 and 3 x 3 window on one core. Only the filter call is
-# timed (best of three), never the file reading. Prints two Markdown tables:
+# timed (best of seven runs for the engine, of three for OpenCV, one run of
+# the plain routine), never the file reading. Prints two Markdown tables:
 # throughput in megapixels per second, and the ratios.
 #
 # Usage: bench/run-benchmarks.sh [PHOTO_DIR]
@@ -57,8 +58,8 @@ for side in 1024 2048 4096; do
 done
 
 all=$(nproc)
-mps() {  # photo_bench's throughput
-  "$bench" "$@" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
+mps() {  # photo_bench's throughput, best of seven runs (a threaded run is short, and jitters)
+  "$bench" --repeat 7 "$@" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
 opencv() {  # FILE -> "mps21 mps3" on one core
   "$python" - "$1" <<'EOF'

@@ -104,9 +104,9 @@ void Combine(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
         out[i] = op(a[i], b[i]);
 }
 
-// A 256-bin histogram of one window size that slides along a row. It keeps
-// a median candidate and the number of non-zero values below it, so that a
-// query usually moves the candidate by a step or two.
+// A 256-bin histogram of one window size that moves along a row and down
+// the band. It keeps a median candidate and the number of non-zero values
+// below it, so that a query usually moves the candidate by a step or two.
 struct SlidingHistogram {
     std::array<std::uint16_t, 256> count{};
     int median = 1;  // 1..255

@@ -14,8 +14,13 @@ namespace orbelt {
 //    range of values that pass for the centre, using the exact integer form
 //    100 * |c' - v| < Porog * c'; the minimum and maximum of every window
 //    size come from repeated 3-wide minimum and maximum filters over a tile;
-//  - the square's median comes from a 256-bin histogram per window size that
-//    slides along the row, so most pixels add and remove one column only.
+//  - the median of the 21 x 21 square, which most pixels of a photograph
+//    grow to, comes from column histograms in constant time per pixel;
+//  - smaller squares use a 256-bin histogram per size that moves to the
+//    next pixel of that size, or are counted 32 pixels at a time, one per
+//    vector lane; the 3 x 3 square goes through a sorting network 32 pixels
+//    at a time, and so does every size of the cross;
+//  - where the processor has AVX2, the same code runs compiled for it.
 
 // True when the fast kernel covers these settings. For the others (a shape
 // other than square and cross, or an initial size below 0 or above 22) the

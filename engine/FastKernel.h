@@ -18,8 +18,8 @@ namespace orbelt {
 //    grow to, comes from column histograms in constant time per pixel;
 //  - smaller squares use a 256-bin histogram per size that moves to the
 //    next pixel of that size, or are counted 32 pixels at a time, one per
-//    vector lane; the 3 x 3 square goes through a sorting network 32 pixels
-//    at a time, and so does every size of the cross;
+//    vector lane, as is the cross at every size; the 3 x 3 square goes
+//    through a sorting network 32 pixels at a time;
 //  - where the processor has AVX2, the same code runs compiled for it.
 
 // True when the fast kernel covers these settings. For the others (a shape

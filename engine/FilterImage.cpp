@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -170,12 +172,37 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
         if (pass > 0)
             std::swap(source, result);
         std::atomic<int> nextBand{0};
+        // A failure in a worker (out of memory) ends the pass and reaches
+        // the caller as it would have without threads.
+        std::exception_ptr failure;
+        std::mutex failureMutex;
         const std::function<void(int)> work = [&](int worker) {
-            SharedCounter counter(done);
-            for (int band = nextBand++; band < bands; band = nextBand++)
-                filterRows(*scratches[worker], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
+            try {
+                SharedCounter counter(done);
+                for (int band = nextBand++; band < bands; band = nextBand++)
+                    filterRows(*scratches[worker], band * bandRows, std::min(height, (band + 1) * bandRows),
+                               &counter);
+            } catch (...) {
+                nextBand = bands;
+                std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
         };
-        if (WorkerPool::Shared().Run(workerCount, work, report, kReportInterval) == 0) {
+        // When the sink throws, the workers take no more bands, and the
+        // exception leaves FilterImage once they have stopped.
+        const std::function<void()> tick = [&] {
+            try {
+                report();
+            } catch (...) {
+                nextBand = bands;
+                throw;
+            }
+        };
+        const int started = WorkerPool::Shared().Run(workerCount, work, tick, kReportInterval);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (started == 0) {
             // No thread to be had: the calling thread works, reporting after each band.
             for (int band = nextBand++; band < bands; band = nextBand++) {
                 SharedCounter counter(done);

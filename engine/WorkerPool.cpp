@@ -1,5 +1,6 @@
 #include "engine/WorkerPool.h"
 
+#include <exception>
 #include <system_error>
 
 namespace orbelt {
@@ -64,14 +65,26 @@ int WorkerPool::Run(int workers, const std::function<void(int)>& task, const std
     running_ = count;
     ++generation_;
     wake_.notify_all();
+    // The workers use `task` until they are done, so a failing tick is held
+    // back until then.
+    std::exception_ptr tickFailure;
     while (running_ > 0) {
         finished_.wait_for(lock, interval, [&] { return running_ == 0; });
         lock.unlock();
-        tick();
+        if (!tickFailure) {
+            try {
+                tick();
+            } catch (...) {
+                tickFailure = std::current_exception();
+            }
+        }
         lock.lock();
     }
     task_ = nullptr;
     wanted_ = 0;
+    lock.unlock();
+    if (tickFailure)
+        std::rethrow_exception(tickFailure);
     return count;
 }
 

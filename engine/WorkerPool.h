@@ -29,6 +29,8 @@ public:
     // ran the task on: fewer than `workers` when no more could be started
     // (then the lower indices only), 0 when the pool is busy with another
     // run or has no thread at all; the caller does the work itself then.
+    // When tick() throws, the exception leaves Run once every task has
+    // returned (tick is not called again).
     int Run(int workers, const std::function<void(int)>& task, const std::function<void()>& tick,
             std::chrono::milliseconds interval);
 

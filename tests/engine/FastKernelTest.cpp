@@ -341,5 +341,35 @@ TEST(FilterImageThreads, ARunStartedFromAReportStillFinishes)
     EXPECT_EQ(result, PlainPass(grid, Settings(kMaskSquare, 3, 50)));
 }
 
+// A sink that fails (an exception from the user interface's event
+// processing) ends the run with that exception, on the calling thread, and
+// leaves the threads ready for the next run.
+TEST(FilterImageThreads, AFailingSinkEndsTheRunAndTheNextRunWorks)
+{
+    struct Failure {};
+    class FailingSink : public ProgressSink {
+    public:
+        void Report(int) override
+        {
+            if (++calls == 2)
+                throw Failure{};
+        }
+        int calls = 0;
+    };
+    Rng rng(8);
+    const T2DByteArray grid = RandomGrid(rng, Contents()[1], 400, 300);
+    for (int threads : {1, 4}) {
+        T2DByteArray source = grid;
+        T2DByteArray result = grid;
+        FailingSink sink;
+        EXPECT_THROW(FilterImage(source, result, 400, 300, Settings(kMaskSquare, 21, 50, 3), &sink, threads), Failure)
+            << threads << " threads";
+    }
+    T2DByteArray source = grid;
+    T2DByteArray result = grid;
+    FilterImage(source, result, 400, 300, Settings(kMaskSquare, 3, 50, 1), nullptr, 4);
+    EXPECT_EQ(result, PlainPass(grid, Settings(kMaskSquare, 3, 50)));
+}
+
 }  // namespace
 }  // namespace orbelt

@@ -58,8 +58,10 @@ for side in 1024 2048 4096; do
 done
 
 all=$(nproc)
-mps() {  # photo_bench's throughput, best of seven runs (a threaded run is short, and jitters)
-  "$bench" --repeat 7 "$@" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
+mps() {  # FILE OPTION... -> photo_bench's throughput, best of seven runs unless told
+  local file=$1
+  shift
+  "$bench" "$file" --repeat 7 "$@" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
 opencv() {  # FILE -> "mps21 mps3" on one core
   "$python" - "$1" <<'EOF'

@@ -69,6 +69,9 @@ QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QStr
 {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // A title and a close button only: window managers otherwise add
+    // minimise and maximise buttons to a fixed-size box.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -159,6 +159,8 @@ BmpReadResult ReadBmp(std::span<const std::uint8_t> bytes)
     if (!IsBitCountInUse(header.bitCount, header.compression))
         return Damaged(std::to_string(header.bitCount) + " bits per pixel is not a BMP bit count");
 
+    if (header.bitCount == 0)
+        return Verdict(BmpVerdict::NotEightBit, "an embedded image with " + CompressionName(header.compression));
     if (header.bitCount != 8)
         return Verdict(BmpVerdict::NotEightBit, std::to_string(header.bitCount) + " bits per pixel");
     if (header.compression != kCompressionNone)

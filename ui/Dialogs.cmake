@@ -2,8 +2,10 @@
 add_library(orbelt_ui_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UiFont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenCentre.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ClickableLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpDown.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrackBarStyle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MaskPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unAbout.cpp

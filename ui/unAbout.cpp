@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "OrbeltVersion.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Icons.h"
+#include "ui/ScreenCentre.h"
 #include "ui/UiFont.h"
 
 namespace {
@@ -64,6 +66,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     Label2 = MakeLabel(Shape1, "Label2",
                        QStringLiteral("Адаптивная медианная фильтрация изображений."),
                        {56, 30, 290, 16});
+    FitTextToWidth(Label2);
 
     lbVersion = MakeLabel(Shape1, "lbVersion",
                           QStringLiteral("версия ") + QStringLiteral(ORBELT_VERSION),
@@ -112,6 +115,14 @@ void TfmAbout::Label4Click()
     if (openUrl) {
         openUrl(WebAddress());
     }
+}
+
+void TfmAbout::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        CentreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent* event)

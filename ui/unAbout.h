@@ -38,5 +38,7 @@ public:
     void Label4Click();
 
 protected:
+    // Every opening is centred on the screen.
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

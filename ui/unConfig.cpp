@@ -1,6 +1,7 @@
 #include "ui/unConfig.h"
 
 #include <QLabel>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,6 +9,8 @@
 
 #include "ui/ClickableLabel.h"
 #include "ui/MaskPicture.h"
+#include "ui/ScreenCentre.h"
+#include "ui/TrackBarStyle.h"
 #include "ui/UiFont.h"
 #include "ui/UpDown.h"
 
@@ -95,16 +98,19 @@ TfmConfig::TfmConfig(QWidget* parent)
     // Threshold: caption and value above the track bar.
     Label2 = MakeLabel(this, "Label2",
                        QStringLiteral("&Пороговый уровень для увеличения размера маски:"),
-                       {12, 78, 300, 16});
-    lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {316, 78, 60, 16});
+                       {12, 78, 318, 16});
+    lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {335, 78, 44, 16});
     lbPorogValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 34});
+    trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 30});
     trbPorog->setOrientation(Qt::Horizontal);
     trbPorog->setRange(kPorogInfo.minimum, kPorogInfo.maximum);
     trbPorog->setSingleStep(10);
     trbPorog->setPageStep(10);
     trbPorog->setTickInterval(5);
     trbPorog->setTickPosition(QSlider::TicksBelow);
+    trbPorog->setStyle(new TTrackBarStyle(18, trbPorog));
+    // Starts at the threshold in force, so that the first opening shows it and
+    // OK without touching the bar keeps it.
     trbPorog->setValue(kPorogInfo.startValue);
     Label2->setBuddy(trbPorog);
 
@@ -161,9 +167,14 @@ void TfmConfig::CopySettingsToControls(const orbelt::FilterSettings& settings)
 
 void TfmConfig::showEvent(QShowEvent* event)
 {
-    trbPorog->setToolTip(PorogHint());
-    trbPorogChange();
-    UpDown1Click();
+    // Spontaneous show events come from the window system (a restore after
+    // minimising), not from an opening.
+    if (!event->spontaneous()) {
+        CentreOnScreen(this);
+        trbPorog->setToolTip(PorogHint());
+        trbPorogChange();
+        UpDown1Click();
+    }
     QDialog::showEvent(event);
 }
 

@@ -49,7 +49,8 @@ public:
     QPushButton* btCancel;
 
 protected:
-    // FormShow: every opening refreshes the tooltip and both displays.
+    // FormShow: every opening is centred on the screen and refreshes the
+    // tooltip and both displays.
     void showEvent(QShowEvent* event) override;
 
 private:

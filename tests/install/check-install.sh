@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# check-install.sh BUILD_DIR PREFIX VERSION
+# Installs BUILD_DIR into PREFIX and checks that the tree holds exactly the
+# programs, the menu entry, the icons and the manual page, and that they work.
+set -u
+build=$1 prefix=$2 version=$3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$prefix"
+if ! cmake --install "$build" --prefix "$prefix" >/dev/null; then
+  echo "FAIL: cmake --install"; exit 1
+fi
+
+expected="bin/orbelt
+bin/orbelt-filter
+share/applications/orbelt.desktop
+share/icons/hicolor/16x16/apps/orbelt.png
+share/icons/hicolor/256x256/apps/orbelt.png
+share/icons/hicolor/32x32/apps/orbelt.png
+share/icons/hicolor/48x48/apps/orbelt.png
+share/icons/hicolor/scalable/apps/orbelt.svg
+share/man/man1/orbelt-filter.1"
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
+  fail "installed files differ from the expected set:"
+  diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$actual") | sed 's/^/    /'
+fi
+
+filter="$prefix/bin/orbelt-filter"
+out=$("$filter" --version 2>&1) || fail "orbelt-filter --version exits with $?"
+case "$out" in *"$version"*) ;; *) fail "orbelt-filter --version says '$out', not $version" ;; esac
+help=$("$filter" --help 2>&1) || fail "orbelt-filter --help exits with $?"
+
+# The manual page states every option that --help lists.
+man="$prefix/share/man/man1/orbelt-filter.1"
+if [ -f "$man" ]; then
+  plain_man=$(sed 's/\\-/-/g; s/\\f[BIR]//g' "$man")
+  for option in $(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    printf '%s\n' "$plain_man" | grep -q -- "$option" || fail "the manual page does not mention $option"
+  done
+  for status in 0 2 3 4 5; do
+    printf '%s\n' "$plain_man" | grep -A1 '^\.TP' | grep -qx ".B $status" || fail "the manual page has no exit status $status"
+  done
+  grep -q "$version" "$man" || fail "the manual page does not carry version $version"
+fi
+
+desktop="$prefix/share/applications/orbelt.desktop"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
+else
+  fail "desktop-file-validate is not installed"
+fi
+grep -qx 'Exec=orbelt' "$desktop" || fail "the menu entry must start orbelt without a file argument"
+grep -q '^MimeType=' "$desktop" && fail "the menu entry must not claim file types"
+grep -q '^Name\[ru\]=' "$desktop" || fail "the menu entry has no Russian name"
+grep -q '^Comment\[ru\]=' "$desktop" || fail "the menu entry has no Russian comment"
+
+# Each PNG has the size of its folder (width and height sit at bytes 16..23).
+for size in 16 32 48 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/orbelt.png"
+  [ -f "$png" ] || continue
+  dims=$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //')
+  want="0 0 $((size / 256)) $((size % 256)) 0 0 $((size / 256)) $((size % 256))"
+  [ "$dims" = "$want" ] || fail "$png is not ${size}x${size} (IHDR $dims)"
+done
+
+# The desktop program starts from the installed tree (its libraries resolve)
+# and keeps running until it is closed.
+QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/orbelt" >/dev/null 2>&1
+rc=$?
+[ $rc -eq 124 ] || fail "the installed orbelt ended by itself with status $rc"
+
+if [ $failures -eq 0 ]; then
+  echo "install tree OK"
+  exit 0
+fi
+exit 1

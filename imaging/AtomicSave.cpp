@@ -13,7 +13,7 @@ namespace {
 
 SaveOutcome Failure(const std::string& what, const std::filesystem::path& path, int error)
 {
-    return SaveOutcome{false, what + " " + path.string() + ": " + std::strerror(error)};
+    return SaveOutcome{false, what + " " + path.string() + ": " + std::strerror(error), error};
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
@@ -44,7 +44,14 @@ mode_t NewFileMode()
 SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     std::error_code ignored;
-    const std::filesystem::path target = std::filesystem::absolute(path, ignored);
+    std::filesystem::path target = std::filesystem::absolute(path, ignored);
+    // Saving through a symbolic link updates the file it points to, as an
+    // ordinary write would, instead of replacing the link.
+    if (std::filesystem::is_symlink(target, ignored)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ignored);
+        if (!resolved.empty())
+            target = resolved;
+    }
 
     mode_t mode = NewFileMode();
     struct stat existing {};
@@ -76,7 +83,7 @@ SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<cons
         unlink(temporary.c_str());
         return Failure("Cannot write file", target, error);
     }
-    return SaveOutcome{true, {}};
+    return SaveOutcome{true, {}, 0};
 }
 
 }  // namespace orbelt

@@ -53,13 +53,17 @@ std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image)
 
 std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap)
 {
-    // A colour count of 0 would mean 256 to a reader, so an empty palette is
-    // written as 256 black entries; more than 256 cannot be addressed.
+    // Pixels whose index lies beyond the palette are black in the 32-bit
+    // result; black entries up to the largest index used keep the file sound
+    // (other readers refuse indices past the table) and its colours the same.
+    // This also keeps the colour count above 0, which would mean 256.
+    const std::uint8_t largestIndex =
+        bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end());
     Palette palette = bitmap.palette;
-    if (palette.empty())
-        palette.resize(256);
     if (palette.size() > 256)
         palette.resize(256);
+    if (palette.size() <= largestIndex)
+        palette.resize(std::size_t{largestIndex} + 1);
 
     const int width = std::max(bitmap.width, 0);
     const int height = std::max(bitmap.height, 0);

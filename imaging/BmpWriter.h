@@ -15,12 +15,14 @@ namespace orbelt {
 std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image);
 
 // An 8-bit BMP: 40-byte information header, the bitmap's palette with its
-// own number of entries, rows bottom row first, padded to 4 bytes.
+// own number of entries (extended with black entries when a pixel's index
+// lies beyond it), rows bottom row first, padded to 4 bytes.
 std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap);
 
 struct SaveOutcome {
     bool saved = false;
     std::string error;  // the full path and the system's reason, when not saved
+    int errorNumber = 0;  // the errno behind `error`
 };
 
 // Writes the bytes to a temporary file beside `path` and renames it over

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ImageMagick.h"
 #include "TestData.h"
 #include "imaging/BmpReader.h"
 #include "imaging/FileBytes.h"
@@ -122,22 +123,15 @@ TEST_F(BmpSuite, EveryLayoutOfTheSamePictureShowsTheSameColours)
 // (the 64-byte OS/2 header), and they are compared with pal8.bmp above.
 TEST_F(BmpSuite, AcceptedFilesMatchImageMagick)
 {
-    if (std::system("convert -version >/dev/null 2>&1") != 0)
+    if (!test::HaveImageMagick())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     for (const std::string& file : AllFiles()) {
         const BmpReadResult result = Read(file);
         if (!file.starts_with("g/") || result.verdict != BmpVerdict::Accepted)
             continue;
-        const std::string command = "convert '" + (suite_ / file).string() + "' -depth 8 rgb:- 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::vector<std::uint8_t> theirs;
-        std::uint8_t buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            theirs.insert(theirs.end(), buffer, buffer + n);
-        if (pclose(pipe) != 0 || theirs.empty())
-            continue;  // ImageMagick refuses some of the questionable files
-        EXPECT_TRUE(Rgb(result.bitmap) == theirs) << file;
+        const auto theirs = test::ImageMagickRgb(suite_ / file);
+        ASSERT_TRUE(theirs) << file;
+        EXPECT_TRUE(Rgb(result.bitmap) == *theirs) << file;
     }
 }
 

@@ -1,7 +1,12 @@
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ImageMagick.h"
 
 #include "imaging/BmpReader.h"
 #include "imaging/BmpWriter.h"
@@ -67,7 +72,7 @@ TEST(ResultImage, TakesEachPixelsColourFromThePaletteAndBlackBeyondIt)
 TEST(EncodeBmp8, WritesTheSourcePaletteAndPaddedRowsThatReadBackUnchanged)
 {
     const Palette palette = {{0, 0, 255}, {255, 0, 0}, {1, 2, 3}};
-    const T2DByteArray grid = {{0, 1, 2, 9, 1}, {2, 2, 1, 0, 0}, {1, 0, 0, 0, 7}};
+    const T2DByteArray grid = {{0, 1, 2, 2, 1}, {2, 2, 1, 0, 0}, {1, 0, 0, 0, 2}};
     const IndexedBitmap bitmap = IndexedResult(grid, palette);
     const std::vector<std::uint8_t> file = EncodeBmp8(bitmap);
 
@@ -81,7 +86,7 @@ TEST(EncodeBmp8, WritesTheSourcePaletteAndPaddedRowsThatReadBackUnchanged)
     EXPECT_EQ(U32At(file, 30), 0u);
     EXPECT_EQ(U32At(file, 46), palette.size());
     const std::vector<std::uint8_t> bottomRow(file.begin() + pixelOffset, file.begin() + pixelOffset + 8);
-    EXPECT_EQ(bottomRow, (std::vector<std::uint8_t>{1, 0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(bottomRow, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
 
     const BmpReadResult read = ReadBmp(file);
     ASSERT_EQ(read.verdict, BmpVerdict::Accepted) << read.reason;
@@ -89,6 +94,56 @@ TEST(EncodeBmp8, WritesTheSourcePaletteAndPaddedRowsThatReadBackUnchanged)
     EXPECT_EQ(read.bitmap.pixels, bitmap.pixels);
     EXPECT_EQ(read.bitmap.width, 5);
     EXPECT_EQ(read.bitmap.height, 3);
+}
+
+TEST(EncodeBmp8, ExtendsThePaletteWithBlackToCoverEveryIndexUsed)
+{
+    const Palette palette = {{0, 0, 255}, {255, 0, 0}};
+    const std::vector<std::pair<T2DByteArray, std::size_t>> cases = {
+        {{{0, 1, 4}}, 5},
+        {{{0, 255}}, 256},
+        {{{0, 0}}, 2},  // never shorter than the source's palette
+    };
+    for (const auto& [grid, entries] : cases) {
+        const BmpReadResult read = ReadBmp(EncodeBmp8(IndexedResult(grid, palette)));
+        ASSERT_EQ(read.verdict, BmpVerdict::Accepted) << read.reason;
+        ASSERT_EQ(read.bitmap.palette.size(), entries);
+        EXPECT_EQ(read.bitmap.palette[0], palette[0]);
+        EXPECT_EQ(read.bitmap.palette[1], palette[1]);
+        for (std::size_t i = palette.size(); i < entries; ++i)
+            EXPECT_EQ(read.bitmap.palette[i], BgrColor{}) << i;
+    }
+    // No palette at all: black entries, never a colour count of 0 (which means 256).
+    const std::vector<std::uint8_t> file = EncodeBmp8(IndexedResult({{0, 3}}, {}));
+    EXPECT_EQ(U32At(file, 46), 4u);
+}
+
+// Both files, decoded by another program, show the result's palette colours.
+TEST(BmpWriters, WriteFilesImageMagickDecodesToTheSameColours)
+{
+    if (!test::HaveImageMagick())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const Palette palette = {{0, 0, 255}, {255, 0, 0}, {10, 20, 30}, {200, 100, 50}};
+    const T2DByteArray grid = {{0, 1, 2, 3, 1}, {3, 2, 1, 0, 0}, {1, 9, 3, 3, 2}};  // 5 wide: rows need padding
+    const RgbImage image = ResultImage(grid, palette);
+    std::vector<std::uint8_t> expected;
+    for (std::size_t i = 0; i < image.bgrx.size(); i += 4)
+        expected.insert(expected.end(), {image.bgrx[i + 2], image.bgrx[i + 1], image.bgrx[i]});
+
+    std::string folder = (std::filesystem::temp_directory_path() / "orbelt-writers-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"result32.bmp", EncodeBmp32(image)},
+        {"result8.bmp", EncodeBmp8(IndexedResult(grid, palette))},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        ASSERT_TRUE(SaveFileAtomically(path, bytes).saved);
+        const auto theirs = test::ImageMagickRgb(path);
+        ASSERT_TRUE(theirs) << name;
+        EXPECT_EQ(*theirs, expected) << name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -91,6 +91,16 @@ TEST_F(SaveFileAtomically, AFailedSaveKeepsTheOldFileAndNamesThePathAndTheReason
     EXPECT_EQ(Entries(), std::vector<fs::path>{"old.bmp"});
 }
 
+TEST_F(SaveFileAtomically, SavingThroughASymbolicLinkUpdatesTheFileItPointsTo)
+{
+    Write(folder_ / "real.bmp", "old");
+    fs::create_symlink("real.bmp", folder_ / "link.bmp");
+    const SaveOutcome outcome = orbelt::SaveFileAtomically(folder_ / "link.bmp", bytes_);
+    ASSERT_TRUE(outcome.saved) << outcome.error;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
+    EXPECT_EQ(Content(folder_ / "real.bmp"), "BM\x01\x02\x03");
+}
+
 // A write that fails halfway (here: the file size limit, which holds for
 // root too) must not touch the file that was there.
 TEST_F(SaveFileAtomically, AWriteFailingHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile)

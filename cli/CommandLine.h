@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/FilterSettings.h"
+
+namespace orbelt {
+
+inline constexpr std::string_view kProgramName = "orbelt-filter";
+inline constexpr int kMaxThreads = 1024;
+
+// What one invocation of orbelt-filter asks for.
+struct CommandLineOptions {
+    enum class Action { Filter, Help, Version };
+    Action action = Action::Filter;
+    FilterSettings settings;
+    std::string input;   // "-": standard input
+    std::string output;  // "-": standard output
+    bool indexed = false;
+    bool quiet = false;
+    int threads = 1;
+};
+
+struct ParsedCommandLine {
+    bool ok = false;
+    std::string error;  // one line, without the program name, when not ok
+    CommandLineOptions options;
+};
+
+// The thread count used when -j is not given: every core.
+int DefaultThreadCount();
+
+// Parses the arguments after the program name.
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// The --help text, built from the parameters' own declarations.
+std::string UsageText();
+
+}  // namespace orbelt

@@ -1,0 +1,277 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BmpBuilder.h"
+#include "OrbeltVersion.h"
+#include "engine/FilterImage.h"
+#include "imaging/BmpReader.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/GridFromPicture.h"
+#include "imaging/ResultImage.h"
+
+namespace orbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A 9 x 7 picture with a bright square, an edge and impulses, whose result
+// depends on every setting; the palette is not grey, so colours and indices
+// cannot be mistaken for each other.
+test::BmpSpec SourceSpec()
+{
+    test::BmpSpec spec;
+    spec.width = 9;
+    spec.height = 7;
+    for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 9; ++column) {
+            int value = column < 4 ? 40 : 120;
+            if (row >= 2 && row <= 4 && column >= 2 && column <= 5)
+                value = 200;
+            if ((row * 9 + column) % 7 == 3)
+                value = (row * 9 + column) % 2 ? 255 : 1;
+            spec.pixels.push_back(static_cast<std::uint8_t>(value + row % 3));
+        }
+    for (int i = 0; i < 256; ++i)
+        spec.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                static_cast<std::uint8_t>(i / 2)});
+    return spec;
+}
+
+// What the desktop program saves for the same source and settings.
+Bytes ExpectedOutput(const Bytes& sourceFile, const FilterSettings& settings, bool indexed)
+{
+    const BmpReadResult read = ReadBmp(sourceFile);
+    EXPECT_EQ(read.verdict, BmpVerdict::Accepted) << read.reason;
+    T2DByteArray source = GridFromBitmap(read.bitmap);
+    T2DByteArray result = source;
+    FilterImage(source, result, read.bitmap.height, read.bitmap.width, settings, nullptr, 1);
+    return indexed ? EncodeBmp8(IndexedResult(result, read.bitmap.palette))
+                   : EncodeBmp32(ResultImage(result, read.bitmap.palette));
+}
+
+class FilterTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "orbelt-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        source_ = test::BuildBmp(SourceSpec());
+        Write("in.bmp", source_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void Write(const std::string& name, const Bytes& bytes) const
+    {
+        std::ofstream(folder_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes Read(const std::string& name) const
+    {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string Text(const std::string& name) const
+    {
+        const Bytes bytes = Read(name);
+        return {bytes.begin(), bytes.end()};
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs the program in the test folder through the shell; `redirects`
+    // may feed standard input or send standard output elsewhere.
+    RunResult Run(const std::string& arguments, const std::string& redirects = "") const
+    {
+        const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM + " " + arguments +
+                                    " >.stdout 2>.stderr " + redirects;
+        const int raw = std::system(command.c_str());
+        RunResult result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = Text(".stdout");
+        result.err = Text(".stderr");
+        fs::remove(folder_ / ".stdout");
+        fs::remove(folder_ / ".stderr");
+        return result;
+    }
+
+    fs::path folder_;
+    Bytes source_;
+};
+
+TEST_F(FilterTool, WritesWhatTheDesktopProgramSavesAndStaysSilent)
+{
+    const RunResult run = Run("in.bmp out.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source_, FilterSettings{}, false));
+}
+
+TEST_F(FilterTool, PassesEverySettingToTheFilter)
+{
+    const FilterSettings settings{kMaskCross, 5, 30, 2};
+    const Bytes expected = ExpectedOutput(source_, settings, false);
+    ASSERT_FALSE(expected == ExpectedOutput(source_, FilterSettings{}, false)) << "the picture must show the settings";
+    const RunResult run = Run("--mask cross -s 5 --threshold=30 -p2 -j 3 -q in.bmp out.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Read("out.bmp") == expected);
+}
+
+TEST_F(FilterTool, ReadsStandardInputAndWritesStandardOutput)
+{
+    const RunResult run = Run("- -", "<in.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes expected = ExpectedOutput(source_, FilterSettings{}, false);
+    EXPECT_EQ(run.out, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(FilterTool, IndexedOutputIsAnEightBitFileThatCanBeFilteredAgain)
+{
+    ASSERT_EQ(Run("--indexed in.bmp once.bmp").status, 0);
+    const Bytes once = Read("once.bmp");
+    EXPECT_TRUE(once == ExpectedOutput(source_, FilterSettings{}, true));
+    const BmpReadResult read = ReadBmp(once);
+    ASSERT_EQ(read.verdict, BmpVerdict::Accepted) << read.reason;
+    EXPECT_EQ(read.bitmap.palette, SourceSpec().palette);
+
+    const RunResult again = Run("once.bmp twice.bmp");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(Read("twice.bmp") == ExpectedOutput(once, FilterSettings{}, false));
+}
+
+TEST_F(FilterTool, HelpAndVersionGoToStandardOutput)
+{
+    const RunResult help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: orbelt-filter")) << help.out;
+    EXPECT_EQ(help.err, "");
+    const RunResult version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("orbelt-filter ") + ORBELT_VERSION + "\n");
+}
+
+// Every failure: its exit status, nothing on standard output, one line on
+// standard error that names the file or the option, and no output file.
+TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
+{
+    test::BmpSpec rgb;
+    rgb.bitCount = 24;
+    Write("rgb.bmp", test::BuildBmp(rgb));
+    Write("empty.bmp", {});
+    Write("notes.bmp", {'h', 'i', '\n'});
+    test::BmpSpec planes;
+    planes.planes = 3;
+    Write("planes.bmp", test::BuildBmp(planes));
+    Write("saved.bmp", ExpectedOutput(source_, FilterSettings{}, false));
+    fs::create_directory(folder_ / "folder");
+
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string mention;
+    };
+    const std::vector<Case> cases = {
+        {"--size 4 in.bmp out.bmp", 2, "--size"},
+        {"-t 200 in.bmp out.bmp", 2, "--threshold"},
+        {"--passes x in.bmp out.bmp", 2, "--passes"},
+        {"--colour in.bmp out.bmp", 2, "--colour"},
+        {"in.bmp", 2, "OUTPUT"},
+        {"in.bmp out.bmp extra.bmp", 2, "extra.bmp"},
+        {"rgb.bmp out.bmp", 3, "rgb.bmp"},
+        {"empty.bmp out.bmp", 3, "empty.bmp"},
+        {"saved.bmp out.bmp", 3, "saved.bmp"},
+        {"missing.bmp out.bmp", 4, "missing.bmp"},
+        {"notes.bmp out.bmp", 4, "notes.bmp"},
+        {"planes.bmp out.bmp", 4, "planes.bmp"},
+        {"folder out.bmp", 4, "folder"},
+        {"in.bmp no-such-folder/out.bmp", 5, "no-such-folder/out.bmp"},
+        {"in.bmp folder", 5, "folder"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.arguments;
+        EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << ": " << run.err;
+        EXPECT_NE(run.err.find(c.mention), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_FALSE(fs::exists(folder_ / "out.bmp")) << c.arguments;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
+}
+
+TEST_F(FilterTool, AFailedWriteLeavesTheExistingFileAsItWas)
+{
+    test::BmpSpec large;  // its 32-bit result (1654 bytes) exceeds the limit below
+    large.width = large.height = 20;
+    Write("large.bmp", test::BuildBmp(large));
+    Write("out.bmp", {'o', 'l', 'd'});
+    const std::vector<std::string> before = Entries();
+    // A file size limit of 1 KiB stops the write halfway, for root too; the
+    // ignored signal makes the write fail instead of killing the program.
+    const std::string limited = "cd '" + folder_.string() + "' && (trap '' XFSZ; ulimit -f 1; " +
+                                ORBELT_FILTER_PROGRAM + " large.bmp out.bmp) 2>.stderr";
+    const int raw = std::system(limited.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 5);
+    const std::string err = Text(".stderr");
+    fs::remove(folder_ / ".stderr");
+    EXPECT_TRUE(err.starts_with("orbelt-filter: out.bmp: ")) << err;
+    EXPECT_EQ(Text("out.bmp"), "old");
+    EXPECT_EQ(Entries(), before);
+}
+
+TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM +
+                                " in.bmp - >/dev/full 2>.stderr";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 5);
+    EXPECT_TRUE(Text(".stderr").starts_with("orbelt-filter: standard output: ")) << Text(".stderr");
+}
+
+// Through a pseudo-terminal (util-linux's script), where the bar belongs.
+TEST_F(FilterTool, ShowsAProgressBarOnlyOnATerminalAndNotWithQuiet)
+{
+    if (std::system("script --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script is not installed";
+    const auto onTerminal = [&](const std::string& options) {
+        const std::string command = "cd '" + folder_.string() + "' && script -qec \"" + ORBELT_FILTER_PROGRAM + " " +
+                                    options + " in.bmp out.bmp\" /dev/null >.terminal 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << options;
+        const std::string shown = Text(".terminal");
+        fs::remove(folder_ / ".terminal");
+        return shown;
+    };
+    EXPECT_NE(onTerminal("").find("100%"), std::string::npos);
+    EXPECT_EQ(onTerminal("-q").find('%'), std::string::npos);
+    EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source_, FilterSettings{}, false));
+}
+
+}  // namespace
+}  // namespace orbelt

@@ -10,6 +10,5 @@ foreach(name MainWindowTest ProgressWindowTest)
   add_test(NAME ui.${name} COMMAND ${name})
   set_tests_properties(ui.${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0"
     TIMEOUT 120)
 endforeach()

@@ -40,11 +40,15 @@ export GUI_OUT=$out
 source "$harness/lib.sh"
 gui_start openbox
 
-open_file() {  # main-window-id path
+open_file() {  # main-window-id path [screenshot]
   gui_key --window "$1" ctrl+o
   local dialog
   dialog=$(gui_wait_window "Выбор исходного изображения" 10 "$GUI_LAST_PID")
   gui_wait_focus "$dialog"
+  if [ -n "${3:-}" ]; then
+    gui_wait_still "$dialog" 5
+    gui_shot "$3" "$dialog" >/dev/null
+  fi
   gui_type "$2"
   gui_key Return
   gui_wait_gone "$dialog" 10
@@ -63,13 +67,27 @@ gui_shot 02-error-nothing-to-save.png "$box" >/dev/null
 gui_key Return
 gui_wait_gone "$box" 10
 
-open_file "$main" "$small"
+open_file "$main" "$small" 03-open-dialog.png
 gui_wait_still "$main" 10
 gui_shot 03-source.png "$main" >/dev/null
 
 gui_key --window "$main" ctrl+r
 gui_wait_still "$main" 20
 gui_shot 04-source-and-result.png "$main" >/dev/null
+
+# Save the result under a name typed without its extension.
+saved=$out/result-316x416
+rm -f "$saved.bmp"
+gui_key --window "$main" ctrl+s
+dialog=$(gui_wait_window "Сохранить выходное изображение" 10 "$pid")
+gui_wait_focus "$dialog"
+gui_type "$saved"
+gui_wait_still "$dialog" 5
+gui_shot 04-save-dialog.png "$dialog" >/dev/null
+gui_key Return
+gui_wait_gone "$dialog" 10
+size=$(stat -c %s "$saved.bmp")
+[ "$size" -eq $((54 + 4 * 316 * 416)) ] || { echo "saved $saved.bmp has $size bytes" >&2; exit 1; }
 
 gui_key --window "$main" ctrl+p
 dialog=$(gui_wait_window "Параметры фильтрации" 10 "$pid")

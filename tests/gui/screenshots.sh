@@ -59,6 +59,11 @@ pid=$GUI_LAST_PID
 main=$(gui_wait_window "Orbelt 2005 [адаптивная медианная фильтрация]" 15 "$pid")
 gui_wait_still "$main" 10
 gui_shot 01-start.png "$main" >/dev/null
+# The tooltip of the toolbar's Run button (the fourth item, after the separator).
+gui_mouse_to "$main" 71 32
+sleep 1.5
+gui_shot 01-run-tooltip.png >/dev/null
+gui_mouse_to "$main" 600 10
 
 # Save before any run: the error box.
 gui_key --window "$main" ctrl+s

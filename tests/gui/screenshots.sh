@@ -114,27 +114,51 @@ sleep 0.5
 gui_key Return
 gui_wait_gone "$about" 10
 
-# The large run: the progress window, attempts to close both windows, the time.
-open_file "$main" "$large"
-gui_wait_still "$main" 10
-start=$(date +%s.%N)
-gui_key --window "$main" ctrl+r
-progress=$(gui_wait_window "Пожалуйста, подождите..." 10 "$pid")
-sleep 1
-gui_shot 07-progress.png >/dev/null
-gui_shot 07-progress-window.png "$progress" >/dev/null
-gui_close "$progress"
-gui_close "$main"
-sleep 0.5
-[ -z "$(gui_find "Подтверждение" "$pid")" ] || { echo "closing during a run asked a question" >&2; exit 1; }
-[ -n "$(gui_find "Пожалуйста, подождите..." "$pid")" ] || { echo "the progress window was closed" >&2; exit 1; }
-gui_shot 08-progress-after-close-attempts.png >/dev/null
-gui_wait_gone "$progress" 600
-end=$(date +%s.%N)
-gui_wait_still "$main" 20
-gui_shot 09-large-result.png "$main" >/dev/null
-echo "large run (bridge-2048.bmp, square 3, threshold 50, 1 pass): Ctrl+R to progress window gone: $(awk "BEGIN { printf \"%.2f\", $end - $start }") s" \
-  | tee "$out/large-run-time.txt"
+# The large run: the progress window, attempts to close both windows, the
+# time. A fast engine finishes the photograph before the progress window
+# can be photographed; then the run is repeated on a picture 4 x 4 times as
+# large with 20 passes, set in the parameters dialog.
+set_passes() {  # main-window-id passes
+  gui_key --window "$1" ctrl+p
+  local dialog i
+  dialog=$(gui_wait_window "Параметры фильтрации" 10 "$pid")
+  gui_wait_still "$dialog" 5
+  for ((i = 1; i < $2; i++)); do gui_click "$dialog" 368 35; done  # UpDown2's up arrow
+  gui_shot 06-parameters-passes.png "$dialog" >/dev/null
+  gui_key Return
+  gui_wait_gone "$dialog" 10
+}
+large_run() {  # path description
+  open_file "$main" "$1"
+  gui_wait_still "$main" 10
+  start=$(date +%s.%N)
+  gui_key --window "$main" ctrl+r
+  progress=$(gui_wait_window "Пожалуйста, подождите..." 5 "$pid") || return 1
+  sleep 1
+  [ -n "$(gui_find "Пожалуйста, подождите..." "$pid")" ] || return 1
+  gui_shot 07-progress.png >/dev/null
+  gui_shot 07-progress-window.png "$progress" >/dev/null
+  gui_close "$progress"
+  gui_close "$main"
+  sleep 0.5
+  [ -z "$(gui_find "Подтверждение" "$pid")" ] || { echo "closing during a run asked a question" >&2; exit 1; }
+  [ -n "$(gui_find "Пожалуйста, подождите..." "$pid")" ] || { echo "the progress window was closed" >&2; exit 1; }
+  gui_shot 08-progress-after-close-attempts.png >/dev/null
+  gui_wait_gone "$progress" 900
+  end=$(date +%s.%N)
+  gui_wait_still "$main" 20
+  gui_shot 09-large-result.png "$main" >/dev/null
+  echo "large run ($2): Ctrl+R to progress window gone: $(awk "BEGIN { printf \"%.2f\", $end - $start }") s" \
+    | tee "$out/large-run-time.txt"
+}
+if ! large_run "$large" "bridge-2048.bmp, square 3, threshold 50, 1 pass"; then
+  gui_wait_gone "Пожалуйста, подождите..." 900
+  huge=$out/bridge-8192.bmp
+  /usr/bin/convert "$large" -sample 400% -type Palette -compress None "BMP3:$huge"
+  set_passes "$main" 20
+  large_run "$huge" "bridge 8192 x 8192, square 3, threshold 50, 20 passes" ||
+    { echo "no progress window seen during the run" >&2; exit 1; }
+fi
 
 # Closing asks first; No keeps the program, Yes ends it.
 gui_key --window "$main" alt+F4
@@ -147,5 +171,6 @@ gui_key --window "$main" alt+F4
 question=$(gui_wait_window "Подтверждение" 10 "$pid")
 gui_key Return  # "Да"
 gui_wait_exit "$pid" 10
+rm -f "$out/bridge-8192.bmp"
 echo "program exit code: $GUI_LAST_RC"
 echo "screenshots: $out/shots"

@@ -4,10 +4,16 @@ include(GNUInstallDirs)
 
 if(TARGET orbelt-filter)
   install(TARGETS orbelt-filter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/orbelt-filter.1.in
-                 ${PROJECT_BINARY_DIR}/packaging/orbelt-filter.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/orbelt-filter.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Manual pages are installed compressed, as Debian's policy asks; -n keeps
+  # the archive free of time stamps, so rebuilds give the same bytes.
+  set(man_page ${PROJECT_BINARY_DIR}/packaging/orbelt-filter.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/orbelt-filter.1.in ${man_page} @ONLY)
+  add_custom_command(OUTPUT ${man_page}.gz
+    COMMAND gzip -9 -n -c ${man_page} > ${man_page}.gz
+    DEPENDS ${man_page}
+    COMMENT "Compressing the manual page")
+  add_custom_target(orbelt_man_page ALL DEPENDS ${man_page}.gz)
+  install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(ORBELT_APP_ICON ${PROJECT_SOURCE_DIR}/ui/icons/orbelt.svg)
@@ -49,5 +55,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own Russian texts (the standard buttons, the file dialogs); the program
+# works without them, in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orbelt.example.org/")
 include(CPack)

@@ -20,7 +20,7 @@ share/icons/hicolor/256x256/apps/orbelt.png
 share/icons/hicolor/32x32/apps/orbelt.png
 share/icons/hicolor/48x48/apps/orbelt.png
 share/icons/hicolor/scalable/apps/orbelt.svg
-share/man/man1/orbelt-filter.1"
+share/man/man1/orbelt-filter.1.gz"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
   fail "installed files differ from the expected set:"
@@ -33,16 +33,16 @@ case "$out" in *"$version"*) ;; *) fail "orbelt-filter --version says '$out', no
 help=$("$filter" --help 2>&1) || fail "orbelt-filter --help exits with $?"
 
 # The manual page states every option that --help lists.
-man="$prefix/share/man/man1/orbelt-filter.1"
+man="$prefix/share/man/man1/orbelt-filter.1.gz"
 if [ -f "$man" ]; then
-  plain_man=$(sed 's/\\-/-/g; s/\\f[BIR]//g' "$man")
+  plain_man=$(gzip -dc "$man" | sed 's/\\-/-/g; s/\\f[BIR]//g')
   for option in $(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     printf '%s\n' "$plain_man" | grep -q -- "$option" || fail "the manual page does not mention $option"
   done
   for status in 0 2 3 4 5; do
     printf '%s\n' "$plain_man" | grep -A1 '^\.TP' | grep -qx ".B $status" || fail "the manual page has no exit status $status"
   done
-  grep -q "$version" "$man" || fail "the manual page does not carry version $version"
+  printf '%s\n' "$plain_man" | grep -q "$version" || fail "the manual page does not carry version $version"
 fi
 
 desktop="$prefix/share/applications/orbelt.desktop"

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -42,6 +44,13 @@ QString RunFileDialog(QFileDialog& dialog, const QString& filter)
 }
 
 }  // namespace
+
+TDesktopSeam::TDesktopSeam()
+{
+    static QTemporaryDir forgottenSettings;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, forgottenSettings.path());
+}
 
 QString TDesktopSeam::AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
                                       const QString& startPath)

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +113,32 @@ private slots:
         }});
         QCOMPARE(seam.AskOpenFileName(nullptr, "Выбор исходного изображения", "Bitmaps (*.bmp)", last), last);
         QVERIFY(script.Finished());
+    }
+
+    void fileDialogsLeaveNothingForTheNextStart()
+    {
+        // Where Qt keeps a user's settings unless told otherwise.
+        const QString userSettings =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf";
+        const auto contents = [&userSettings] {
+            QFile file(userSettings);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+        };
+        const QByteArray before = contents();
+        QTemporaryDir dir;
+        {
+            TDesktopSeam seam;
+            ModalScript script({[&](QWidget& modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                QVERIFY(dialog);
+                dialog->setDirectory(dir.path());
+                dialog->reject();
+            }});
+            QCOMPARE(seam.AskOpenFileName(nullptr, "Выбор исходного изображения", "Bitmaps (*.bmp)", {}), QString());
+            QVERIFY(script.Finished());
+            QVERIFY(QSettings(QSettings::UserScope, "QtProject").fileName() != userSettings);
+        }
+        QCOMPARE(contents(), before);
     }
 
     void saveDialogAddsTheSuffix()

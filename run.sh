@@ -9,12 +9,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DORBELT_BUILD_TESTS=OFF -DORBELT_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 
-if [ ! -x build/release/ui/orbelt ]; then
-  echo "The desktop program is not part of this build yet; the engine is tested with ./test.sh."
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display to open a window on; filter files with build/release/cli/orbelt-filter INPUT.bmp OUTPUT.bmp (--help for options)."
+  echo "No display to open the window on: filter from the command line instead, build/release/cli/orbelt-filter INPUT.bmp OUTPUT.bmp (--help lists the options)." >&2
   exit 1
 fi
 exec build/release/ui/orbelt

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,11 +32,24 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
 }
 
 // The permissions a newly created file would get; mkstemp's 0600 would
-// make every save private.
+// make every save private. The mask is read from /proc where it can be, as
+// setting it to read it back races with other threads creating files.
 mode_t NewFileMode()
 {
-    const mode_t mask = umask(0);
-    umask(mask);
+    mode_t mask = 0;
+    bool known = false;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned value = 0;
+        while (!known && std::fgets(line, sizeof line, status))
+            known = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        mask = static_cast<mode_t>(value);
+    }
+    if (!known) {
+        mask = umask(0);
+        umask(mask);
+    }
     return 0666 & ~mask;
 }
 

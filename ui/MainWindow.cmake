@@ -17,3 +17,17 @@ set_target_properties(orbelt PROPERTIES
   OUTPUT_NAME orbelt
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui
   WIN32_EXECUTABLE ON)
+
+# What the progress display costs a run (bench/MainWindowRunBench.cpp).
+if(ORBELT_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  if(DEFINED ORBELT_TESTDATA_DIR)
+    set(main_window_bench_data "${ORBELT_TESTDATA_DIR}")
+  else()
+    set(main_window_bench_data "${PROJECT_SOURCE_DIR}/../shared/testdata")
+  endif()
+  add_executable(main_window_run_bench ${PROJECT_SOURCE_DIR}/bench/MainWindowRunBench.cpp)
+  target_link_libraries(main_window_run_bench PRIVATE orbelt_ui benchmark::benchmark)
+  target_compile_definitions(main_window_run_bench PRIVATE ORBELT_TESTDATA_DIR="${main_window_bench_data}")
+  set_target_properties(main_window_run_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,6 +45,13 @@ QString RunFileDialog(QFileDialog& dialog, const QString& filter)
 
 }  // namespace
 
+TDesktopSeam::TDesktopSeam()
+{
+    static QTemporaryDir forgottenSettings;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, forgottenSettings.path());
+}
+
 QString TDesktopSeam::AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
                                       const QString& startPath)
 {
@@ -69,6 +78,9 @@ QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QStr
 {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // A title and a close button only: window managers otherwise add
+    // minimise and maximise buttons to a fixed-size box.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

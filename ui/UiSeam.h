@@ -33,6 +33,11 @@ public:
 // The real dialogs and boxes of the desktop.
 class TDesktopSeam : public TUiSeam {
 public:
+    // Qt's own file dialog keeps its history and last folder in the user's
+    // settings; the program stores nothing between runs, so from here on
+    // Qt's settings go to a folder that is removed when the program ends.
+    TDesktopSeam();
+
     QString AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
                             const QString& startPath) override;
     QString AskSaveFileName(QWidget* owner, const QString& title, const QString& filter,

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -316,6 +317,9 @@ void TfmMain::a_OpenExecute()
 
 void TfmMain::OpenSourceFile(const QString& path)
 {
+    // The run reads the source picture while it processes events.
+    if (running_)
+        return;
     // A file that cannot be read leaves everything as it was, without a word.
     if (!sourcePicture_.LoadFromFile(FileSystemPath(path)).loaded)
         return;

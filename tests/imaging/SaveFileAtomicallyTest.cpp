@@ -65,13 +65,13 @@ TEST_F(SaveFileAtomically, CreatesOrReplacesTheFileAndLeavesNothingElse)
 
 TEST_F(SaveFileAtomically, NewFilesGetTheUsualPermissionsNotPrivateOnes)
 {
-    const mode_t mask = umask(022);
+    const mode_t mask = umask(027);
     const fs::path target = folder_ / "out.bmp";
     const bool saved = orbelt::SaveFileAtomically(target, bytes_).saved;
     umask(mask);
     ASSERT_TRUE(saved);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(SaveFileAtomically, AFailedSaveKeepsTheOldFileAndNamesThePathAndTheReason)

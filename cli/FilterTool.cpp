@@ -76,6 +76,9 @@ int RunFilterTool(const CommandLineOptions& options)
 
     const std::vector<std::uint8_t> file = options.indexed ? EncodeBmp8(IndexedResult(resultGrid, source.palette))
                                                            : EncodeBmp32(ResultImage(resultGrid, source.palette));
+    if (file.empty())
+        return Fail(kExitUnwritable, DisplayName(options.output, "standard output") +
+                                        ": the result is too large for a BMP file (over 4 GiB)");
     if (options.output == kStandardStream) {
         if (!WriteAll(STDOUT_FILENO, file))
             return Fail(kExitUnwritable, "standard output: cannot write: " + std::string(std::strerror(errno)));

@@ -41,6 +41,8 @@ std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image)
     const int height = std::max(image.height, 0);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t imageSize = rowBytes * static_cast<std::size_t>(height);
+    if (kFileHeaderSize + kInfoHeaderSize + std::uint64_t{imageSize} > kLargestBmpFile)
+        return {};
     std::vector<std::uint8_t> out;
     out.reserve(kFileHeaderSize + kInfoHeaderSize + imageSize);
     PutHeaders(out, kFileHeaderSize + kInfoHeaderSize, static_cast<std::uint32_t>(imageSize), width, height, 32, 0);
@@ -70,6 +72,8 @@ std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap)
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
     const std::size_t imageSize = stride * static_cast<std::size_t>(height);
     const auto pixelOffset = static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * palette.size());
+    if (pixelOffset + std::uint64_t{imageSize} > kLargestBmpFile)
+        return {};
     std::vector<std::uint8_t> out;
     out.reserve(pixelOffset + imageSize);
     PutHeaders(out, pixelOffset, static_cast<std::uint32_t>(imageSize), width, height, 8,

@@ -10,13 +10,18 @@
 
 namespace orbelt {
 
+// A BMP file records its own size in 32 bits, so no BMP file is larger.
+inline constexpr std::uint64_t kLargestBmpFile = 0xFFFFFFFFu;
+
 // A 32-bit BMP: 54-byte header, no colour table, rows bottom row first,
-// pixels blue, green, red, 0.
+// pixels blue, green, red, 0. Empty when the file would be larger than
+// kLargestBmpFile.
 std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image);
 
 // An 8-bit BMP: 40-byte information header, the bitmap's palette with its
 // own number of entries (extended with black entries when a pixel's index
-// lies beyond it), rows bottom row first, padded to 4 bytes.
+// lies beyond it), rows bottom row first, padded to 4 bytes. Empty when the
+// file would be larger than kLargestBmpFile.
 std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap);
 
 struct SaveOutcome {

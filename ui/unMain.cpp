@@ -344,6 +344,10 @@ void TfmMain::a_SaveExecute()
         return;
     lastSavePath_ = path;
     const std::vector<std::uint8_t> bytes = orbelt::EncodeBmp32(result_);
+    if (bytes.empty()) {  // the result is not empty, so it does not fit a BMP file
+        ShowFailure(QStringLiteral("Обработанное изображение слишком велико для файла BMP (больше 4 ГиБ)"));
+        return;
+    }
     const orbelt::SaveOutcome outcome = orbelt::SaveFileAtomically(FileSystemPath(path), bytes);
     if (!outcome.saved)
         ShowFailure(QString::fromStdString(outcome.error));

@@ -118,6 +118,21 @@ TEST(EncodeBmp8, ExtendsThePaletteWithBlackToCoverEveryIndexUsed)
     EXPECT_EQ(U32At(file, 46), 4u);
 }
 
+// A BMP file records its size in 32 bits: a larger result is refused, not
+// written with a wrapped size. The sizes are checked before any pixel is read.
+TEST(BmpWriters, RefuseResultsTooLargeForABmpFile)
+{
+    RgbImage wide;
+    wide.width = 32768;
+    wide.height = 32768;  // 54 + 4 GiB
+    EXPECT_TRUE(EncodeBmp32(wide).empty());
+
+    IndexedBitmap tall;
+    tall.width = 65536;
+    tall.height = 65536;
+    EXPECT_TRUE(EncodeBmp8(tall).empty());
+}
+
 // Both files, decoded by another program, show the result's palette colours.
 TEST(BmpWriters, WriteFilesImageMagickDecodesToTheSameColours)
 {

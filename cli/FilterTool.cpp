@@ -35,20 +35,6 @@ std::string DisplayName(const std::string& operand, const char* stream)
     return operand == kStandardStream ? std::string(stream) : operand;
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t count = write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 }  // namespace
 
 int RunFilterTool(const CommandLineOptions& options)
@@ -80,7 +66,7 @@ int RunFilterTool(const CommandLineOptions& options)
         return Fail(kExitUnwritable, DisplayName(options.output, "standard output") +
                                         ": the result is too large for a BMP file (over 4 GiB)");
     if (options.output == kStandardStream) {
-        if (!WriteAll(STDOUT_FILENO, file))
+        if (!WriteDescriptorBytes(STDOUT_FILENO, file))
             return Fail(kExitUnwritable, "standard output: cannot write: " + std::string(std::strerror(errno)));
         return kExitWritten;
     }

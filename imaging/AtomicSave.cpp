@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "imaging/BmpWriter.h"
+#include "imaging/FileBytes.h"
 
 namespace orbelt {
 namespace {
@@ -15,20 +16,6 @@ namespace {
 SaveOutcome Failure(const std::string& what, const std::filesystem::path& path, int error)
 {
     return SaveOutcome{false, what + " " + path.string() + ": " + std::strerror(error), error};
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t count = write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return true;
 }
 
 // The permissions a newly created file would get; mkstemp's 0600 would
@@ -87,7 +74,7 @@ SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<cons
         return Failure("Cannot create file", target, errno);
 
     int error = 0;
-    if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
+    if (!WriteDescriptorBytes(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;

@@ -58,4 +58,18 @@ FileBytes ReadFileBytes(const std::filesystem::path& path)
     return result;
 }
 
+bool WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 }  // namespace orbelt

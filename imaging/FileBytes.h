@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,9 @@ FileBytes ReadFileBytes(const std::filesystem::path& path);
 
 // Everything that can still be read from an open descriptor (standard input).
 FileBytes ReadDescriptorBytes(int fd);
+
+// Writes all the bytes to an open descriptor, carrying on after interrupted
+// or partial writes. False with errno set when the system refuses.
+bool WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes);
 
 }  // namespace orbelt

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 
 #include "OrbeltVersion.h"
+#include "ui/ChildWidget.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Icons.h"
 #include "ui/ScreenCentre.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-template <typename Widget>
-Widget* Make(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
-    auto* label = Make<QLabel>(parent, name, geometry);
+    auto* label = MakeChildWidget<QLabel>(parent, name, geometry);
     label->setText(text);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -45,7 +37,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     setFont(font);
     setFixedSize(350, 147);
 
-    Shape1 = Make<QWidget>(this, "Shape1", {0, 0, 350, 52});
+    Shape1 = MakeChildWidget<QWidget>(this, "Shape1", {0, 0, 350, 52});
     Shape1->setAutoFillBackground(true);
     QPalette bandPalette = Shape1->palette();
     bandPalette.setColor(QPalette::Window, Qt::white);
@@ -53,7 +45,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     Shape1->setPalette(bandPalette);
 
     // The band's labels are its children, so they are transparent over it.
-    Image1 = Make<QLabel>(Shape1, "Image1", {11, 10, 32, 32});
+    Image1 = MakeChildWidget<QLabel>(Shape1, "Image1", {11, 10, 32, 32});
     Image1->setPixmap(OrbeltAppIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 
     Label1 = MakeLabel(Shape1, "Label1", QStringLiteral("Orbelt 2005"), {55, 6, 200, 22});
@@ -76,7 +68,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     versionPalette.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
     lbVersion->setPalette(versionPalette);
 
-    Bevel1 = Make<QFrame>(this, "Bevel1", {0, 52, 350, 2});
+    Bevel1 = MakeChildWidget<QFrame>(this, "Bevel1", {0, 52, 350, 2});
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
 
@@ -87,7 +79,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label4 = Make<TClickableLabel>(this, "Label4", {12, 116, 200, 16});
+    Label4 = MakeChildWidget<TClickableLabel>(this, "Label4", {12, 116, 200, 16});
     Label4->setTextFormat(Qt::PlainText);
     Label4->setText(WebAddress().toString());
     QFont linkFont = font;
@@ -99,7 +91,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     Label4->adjustSize();  // only the text itself is the link
     connect(Label4, &TClickableLabel::clicked, this, &TfmAbout::Label4Click);
 
-    btOK = Make<QPushButton>(this, "btOK", {264, 112, 75, 25});
+    btOK = MakeChildWidget<QPushButton>(this, "btOK", {264, 112, 75, 25});
     btOK->setText(QStringLiteral("ОК"));  // Cyrillic О and К
     btOK->setDefault(true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);

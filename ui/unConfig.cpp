@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "ui/ChildWidget.h"
 #include "ui/ClickableLabel.h"
 #include "ui/MaskPicture.h"
 #include "ui/ScreenCentre.h"
@@ -20,25 +21,16 @@ namespace {
 // positions 2..20 stand for the odd sizes 3..21.
 constexpr int kMaskSizeOffset = 1;
 
-template <typename Widget>
-Widget* Make(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
-    auto* label = Make<QLabel>(parent, name, geometry);
+    auto* label = MakeChildWidget<QLabel>(parent, name, geometry);
     label->setText(text);
     return label;
 }
 
 QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name, QRect geometry)
 {
-    auto* edit = Make<QLineEdit>(parent, name, geometry);
+    auto* edit = MakeChildWidget<QLineEdit>(parent, name, geometry);
     edit->setReadOnly(true);
     return edit;
 }
@@ -65,10 +57,10 @@ TfmConfig::TfmConfig(QWidget* parent)
 
     // Mask type: each radio button with its picture to the right.
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Тип &маски:"), {12, 10, 130, 16});
-    rbType1 = Make<QRadioButton>(this, "rbType1", {16, 40, 18, 18});
-    Image2 = Make<TClickableLabel>(this, "Image2", {38, 33, 32, 32});
-    rbType2 = Make<QRadioButton>(this, "rbType2", {86, 40, 18, 18});
-    Image1 = Make<TClickableLabel>(this, "Image1", {108, 33, 32, 32});
+    rbType1 = MakeChildWidget<QRadioButton>(this, "rbType1", {16, 40, 18, 18});
+    Image2 = MakeChildWidget<TClickableLabel>(this, "Image2", {38, 33, 32, 32});
+    rbType2 = MakeChildWidget<QRadioButton>(this, "rbType2", {86, 40, 18, 18});
+    Image1 = MakeChildWidget<TClickableLabel>(this, "Image1", {108, 33, 32, 32});
     Image2->setPixmap(MaskPicture(kMaskSquare, devicePixelRatioF()));
     Image1->setPixmap(MaskPicture(kMaskCross, devicePixelRatioF()));
     rbType1->setChecked(kMaskTypeInfo.startValue == kMaskSquare);
@@ -79,7 +71,7 @@ TfmConfig::TfmConfig(QWidget* parent)
     Label1 = MakeLabel(this, "Label1", QStringLiteral("&Размер первоначальной маски:"),
                        {168, 10, 212, 16});
     edMaskSize = MakeReadOnlyEdit(this, "edMaskSize", {168, 30, 40, 21});
-    UpDown1 = Make<TUpDown>(this, "UpDown1", {208, 30, 16, 21});
+    UpDown1 = MakeChildWidget<TUpDown>(this, "UpDown1", {208, 30, 16, 21});
     UpDown1->SetRange(kMaskSizeInfo.minimum - kMaskSizeOffset,
                       kMaskSizeInfo.maximum - kMaskSizeOffset);
     UpDown1->SetIncrement(kMaskSizeInfo.step);
@@ -88,7 +80,7 @@ TfmConfig::TfmConfig(QWidget* parent)
 
     Label4 = MakeLabel(this, "Label4", QStringLiteral("&Проходов:"), {252, 33, 66, 16});
     edPassNum = MakeReadOnlyEdit(this, "edPassNum", {320, 30, 40, 21});
-    UpDown2 = Make<TUpDown>(this, "UpDown2", {360, 30, 16, 21});
+    UpDown2 = MakeChildWidget<TUpDown>(this, "UpDown2", {360, 30, 16, 21});
     UpDown2->SetRange(kPassNumInfo.minimum, kPassNumInfo.maximum);
     UpDown2->SetIncrement(kPassNumInfo.step);
     UpDown2->SetPosition(kPassNumInfo.startValue);
@@ -101,7 +93,7 @@ TfmConfig::TfmConfig(QWidget* parent)
                        {12, 78, 318, 16});
     lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {335, 78, 44, 16});
     lbPorogValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    trbPorog = Make<QSlider>(this, "trbPorog", {8, 96, 371, 30});
+    trbPorog = MakeChildWidget<QSlider>(this, "trbPorog", {8, 96, 371, 30});
     trbPorog->setOrientation(Qt::Horizontal);
     trbPorog->setRange(kPorogInfo.minimum, kPorogInfo.maximum);
     trbPorog->setSingleStep(10);
@@ -114,10 +106,10 @@ TfmConfig::TfmConfig(QWidget* parent)
     trbPorog->setValue(kPorogInfo.startValue);
     Label2->setBuddy(trbPorog);
 
-    btOK = Make<QPushButton>(this, "btOK", {216, 150, 75, 25});
+    btOK = MakeChildWidget<QPushButton>(this, "btOK", {216, 150, 75, 25});
     btOK->setText(QStringLiteral("OK"));
     btOK->setDefault(true);
-    btCancel = Make<QPushButton>(this, "btCancel", {304, 150, 75, 25});
+    btCancel = MakeChildWidget<QPushButton>(this, "btCancel", {304, 150, 75, 25});
     btCancel->setText(QStringLiteral("Отмена"));
 
     connect(trbPorog, &QSlider::valueChanged, this, &TfmConfig::trbPorogChange);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GridBuilders.h"
+#include "EngineFixtures.h"
 #include "engine/FilterSettings.h"
 #include "engine/unRoutine.h"
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineFixtures.h"
 #include "engine/FastKernel.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
@@ -20,17 +21,9 @@
 namespace orbelt {
 namespace {
 
+using test::PlainPass;
+using test::Settings;
 using Rng = std::mt19937;
-
-FilterSettings Settings(int maskType, int maskSize, int porog, int passes = 1)
-{
-    FilterSettings s;
-    s.MaskType = static_cast<std::int16_t>(maskType);
-    s.MaskSize = static_cast<std::int16_t>(maskSize);
-    s.Porog = static_cast<std::int16_t>(porog);
-    s.PassNum = static_cast<std::int16_t>(passes);
-    return s;
-}
 
 std::string Describe(const FilterSettings& s)
 {
@@ -92,15 +85,6 @@ std::pair<int, int> RandomSize(Rng& rng)
         case 2: return {Uniform(rng, 20, 70), Uniform(rng, 20, 70)};
         default: return {Uniform(rng, 1, 24), Uniform(rng, 1, 24)};
     }
-}
-
-T2DByteArray PlainPass(const T2DByteArray& input, const FilterSettings& s)
-{
-    T2DByteArray output = input;
-    for (int r = 0; r < static_cast<int>(input.size()); ++r)
-        for (int q = 0; q < static_cast<int>(input[r].size()); ++q)
-            output[r][q] = AdaptiveMedianPixel(input, q, r, s.MaskType, s.MaskSize, s.Porog);
-    return output;
 }
 
 T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GridBuilders.h"
+#include "EngineFixtures.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
 
@@ -11,6 +11,8 @@ namespace orbelt {
 namespace {
 
 using test::Grid;
+using test::PlainPass;
+using test::Settings;
 
 // Records every percentage and, with each one, how many pixels of the
 // watched grid had been written (cells that no longer hold the sentinel).
@@ -38,26 +40,6 @@ private:
     const T2DByteArray* watched_;
     std::uint8_t sentinel_;
 };
-
-FilterSettings Settings(int maskType, int maskSize, int porog, int passes)
-{
-    FilterSettings s;
-    s.MaskType = static_cast<std::int16_t>(maskType);
-    s.MaskSize = static_cast<std::int16_t>(maskSize);
-    s.Porog = static_cast<std::int16_t>(porog);
-    s.PassNum = static_cast<std::int16_t>(passes);
-    return s;
-}
-
-// One pass of the plain routine over a frozen copy.
-T2DByteArray OnePass(const T2DByteArray& input, const FilterSettings& s)
-{
-    T2DByteArray output = input;
-    for (int r = 0; r < static_cast<int>(input.size()); ++r)
-        for (int q = 0; q < static_cast<int>(input[r].size()); ++q)
-            output[r][q] = AdaptiveMedianPixel(input, q, r, s.MaskType, s.MaskSize, s.Porog);
-    return output;
-}
 
 TEST(FilterImage, StartsWithTheStartUpSettings)
 {
@@ -119,7 +101,7 @@ TEST(FilterImage, FirstPassReadsOnlyTheSource)
     T2DByteArray source = image;
     T2DByteArray result = Grid("200 200 200 / 200 200 200 / 200 200 200");
     FilterImage(source, result, 3, 3, Settings(1, 3, 0, 1), nullptr);
-    EXPECT_EQ(result, OnePass(image, Settings(1, 3, 0, 1)));
+    EXPECT_EQ(result, PlainPass(image, Settings(1, 3, 0, 1)));
     EXPECT_EQ(result, Grid("9 7 7 / 9 4 7 / 9 3 2"));
 }
 
@@ -129,9 +111,9 @@ TEST(FilterImage, EveryPassReadsAFrozenCopyOfThePreviousResult)
 {
     const FilterSettings settings = Settings(1, 3, 0, 2);
     const T2DByteArray image = Grid("4 9 7 / 9 1 2 / 3 9 2");
-    const T2DByteArray frozen = OnePass(OnePass(image, settings), settings);
+    const T2DByteArray frozen = PlainPass(PlainPass(image, settings), settings);
 
-    T2DByteArray inPlace = OnePass(image, settings);
+    T2DByteArray inPlace = PlainPass(image, settings);
     for (int r = 0; r < 3; ++r)
         for (int q = 0; q < 3; ++q)
             inPlace[r][q] = AdaptiveMedianPixel(inPlace, q, r, 1, 3, 0);
@@ -162,7 +144,7 @@ TEST(FilterImage, HandlesThinGrids)
                 T2DByteArray source = c.image;
                 T2DByteArray result = c.image;
                 FilterImage(source, result, c.height, c.width, settings, nullptr);
-                EXPECT_EQ(result, OnePass(OnePass(OnePass(c.image, settings), settings), settings))
+                EXPECT_EQ(result, PlainPass(PlainPass(PlainPass(c.image, settings), settings), settings))
                     << c.height << "x" << c.width << ", mask " << maskType << ", Porog " << porog;
             }
 }

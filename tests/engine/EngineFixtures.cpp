@@ -1,10 +1,12 @@
-#include "GridBuilders.h"
+#include "EngineFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/unRoutine.h"
 
 namespace orbelt::test {
 
@@ -42,6 +44,25 @@ T2DByteArray Rings(std::initializer_list<std::uint8_t> ringValues, std::initiali
     for (const Cell& cell : cells)
         grid[cell.row][cell.column] = cell.value;
     return grid;
+}
+
+FilterSettings Settings(int maskType, int maskSize, int porog, int passes)
+{
+    FilterSettings s;
+    s.MaskType = static_cast<std::int16_t>(maskType);
+    s.MaskSize = static_cast<std::int16_t>(maskSize);
+    s.Porog = static_cast<std::int16_t>(porog);
+    s.PassNum = static_cast<std::int16_t>(passes);
+    return s;
+}
+
+T2DByteArray PlainPass(const T2DByteArray& input, const FilterSettings& settings)
+{
+    T2DByteArray output = input;
+    for (int r = 0; r < static_cast<int>(input.size()); ++r)
+        for (int q = 0; q < static_cast<int>(input[r].size()); ++q)
+            output[r][q] = AdaptiveMedianPixel(input, q, r, settings.MaskType, settings.MaskSize, settings.Porog);
+    return output;
 }
 
 }  // namespace orbelt::test

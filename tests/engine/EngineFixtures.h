@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/FilterSettings.h"
 #include "engine/T2DByteArray.h"
 
 namespace orbelt::test {
@@ -23,5 +24,12 @@ T2DByteArray Filled(int height, int width, std::uint8_t fill, std::initializer_l
 // A square grid of odd side 2 * (size(ringValues) - 1) + 1 whose cells at
 // Chebyshev distance d from the centre hold ringValues[d], with a few cells set.
 T2DByteArray Rings(std::initializer_list<std::uint8_t> ringValues, std::initializer_list<Cell> cells = {});
+
+// Settings from plain numbers.
+FilterSettings Settings(int maskType, int maskSize, int porog, int passes = 1);
+
+// One pass of the plain per-pixel routine over a frozen copy of `input`:
+// the reference every faster or threaded run must match.
+T2DByteArray PlainPass(const T2DByteArray& input, const FilterSettings& settings);
 
 }  // namespace orbelt::test

@@ -162,7 +162,6 @@ struct FastKernelScratch::Buffers {
     std::vector<std::uint8_t> smallMedians;
     std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneMedians;  // by half-size, from 2
     std::array<std::vector<std::uint8_t>, kLaneLargestHalf + 1> laneDone;     // by half-size and run
-    std::vector<std::uint8_t> searchCells = std::vector<std::uint8_t>(4 * 32 * kLargestHalf);
     std::uint64_t bandStamp = 0;
     kernel::LargestSquareMedian largest;
 
@@ -402,37 +401,62 @@ std::uint8_t SquareMedian(Buffers& b, int row, int column, int h)
     return hist.Median(side * side);
 }
 
+// The smallest byte of a vector.
+inline std::uint8_t SmallestByte(std::uint8_t __attribute__((vector_size(32))) v)
+{
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+    Bytes16 a, b;
+    std::memcpy(&a, &v, 16);
+    std::memcpy(&b, reinterpret_cast<const char*>(&v) + 16, 16);
+    a = a < b ? a : b;
+    Bytes8 c, d;
+    std::memcpy(&c, &a, 8);
+    std::memcpy(&d, reinterpret_cast<const char*>(&a) + 8, 8);
+    c = c < d ? c : d;
+    std::uint8_t least = 255;
+    for (int i = 0; i < 8; ++i)
+        least = std::min<std::uint8_t>(least, c[i]);
+    return least;
+}
+
 // The median of the non-zero values of one square window, without a
 // histogram, for a window size that the pixels on either side do not share.
-// The cells are stored less one, so that a 0 wraps round to 255 and is
-// never counted; halving then finds the smallest m with more than `rank`
-// values in 1..m, comparing 32 cells at a time.
-std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
+// The cells are taken less one, so that a 0 wraps round to 255 and is
+// never counted; halving between the smallest non-zero value and the
+// largest value then finds the smallest m with more than `rank` values in
+// 1..m, comparing 32 cells at a time. The size is fixed at compile time, so
+// that gathering the rows and counting are straight-line code.
+template <int kHalf>
+std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column)
 {
     using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
-    const int side = 2 * h + 1;
-    const int vectors = (side * side + 31) / 32;
-    std::uint8_t* cells = b.searchCells.data();
-    std::memset(cells + 32 * (vectors - 1), 0xFF, 32);
-    const std::uint8_t* top = b.PaddedRow(row - h) + (column - h);
+    using Signed32 = std::int8_t __attribute__((vector_size(32)));
+    constexpr int kSide = 2 * kHalf + 1;
+    constexpr int kVectors = (kSide * kSide + 31) / 32;
+    std::uint8_t cells[32 * kVectors];
+    std::memset(cells + 32 * (kVectors - 1), 0, 32);  // zeros past the window: never counted
+    const std::uint8_t* top = b.PaddedRow(row - kHalf) + (column - kHalf);
     const std::ptrdiff_t stride = b.paddedStride;
-    for (int r = 0; r < side; ++r)
-        for (int q = 0; q < side; ++q)
-            cells[r * side + q] = static_cast<std::uint8_t>(top[r * stride + q] - 1);
+    for (int r = 0; r < kSide; ++r)
+        std::memcpy(cells + r * kSide, top + r * stride, kSide);
     // Compared as signed bytes with the top bit flipped, which order the
     // way the unsigned ones do: signed comparisons are the ones vector
     // units have.
-    using Signed32 = std::int8_t __attribute__((vector_size(32)));
-    Signed32 v[(4 * kLargestHalf * kLargestHalf + 31) / 32 + 1];
-    for (int i = 0; i < vectors; ++i) {
+    Signed32 v[kVectors];
+    Bytes32 lessOne = Bytes32{} + 255, most{};
+    for (int i = 0; i < kVectors; ++i) {
         Bytes32 bytes;
         std::memcpy(&bytes, cells + 32 * i, sizeof bytes);
-        v[i] = reinterpret_cast<Signed32>(bytes ^ 0x80);
+        const Bytes32 less = bytes - 1;
+        lessOne = lessOne < less ? lessOne : less;
+        most = most > bytes ? most : bytes;
+        v[i] = reinterpret_cast<Signed32>(less ^ 0x80);
     }
     auto valuesUpTo = [&](int m) {
         const Signed32 limit = Signed32{} + static_cast<std::int8_t>(m ^ 0x80);
         Signed32 signedCount{};
-        for (int i = 0; i < vectors; ++i)
+        for (int i = 0; i < kVectors; ++i)
             signedCount -= v[i] < limit;  // a true lane is all ones: -1
         const Bytes32 count = reinterpret_cast<Bytes32>(signedCount);
         // Each lane holds at most 14, so the sum of the four words' bytes fits a byte.
@@ -446,7 +470,9 @@ std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
     if (nonzero == 0)
         return 0;
     const int rank = nonzero / 2;
-    int low = 1, high = 255;
+    // The median lies between the smallest non-zero value and the largest.
+    int low = SmallestByte(lessOne) + 1;
+    int high = 255 - SmallestByte(~most);
     while (low < high) {
         const int middle = (low + high) / 2;
         if (valuesUpTo(middle) > rank)
@@ -457,6 +483,21 @@ std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
     return static_cast<std::uint8_t>(low);
 }
 
+std::uint8_t SearchedSquareMedian(Buffers& b, int row, int column, int h)
+{
+    switch (h) {
+        case 1: return SearchedSquareMedian<1>(b, row, column);
+        case 2: return SearchedSquareMedian<2>(b, row, column);
+        case 3: return SearchedSquareMedian<3>(b, row, column);
+        case 4: return SearchedSquareMedian<4>(b, row, column);
+        case 5: return SearchedSquareMedian<5>(b, row, column);
+        case 6: return SearchedSquareMedian<6>(b, row, column);
+        case 7: return SearchedSquareMedian<7>(b, row, column);
+        case 8: return SearchedSquareMedian<8>(b, row, column);
+        case 9: return SearchedSquareMedian<9>(b, row, column);
+        default: return SearchedSquareMedian<kLargestHalf>(b, row, column);
+    }
+}
 
 // Smaller squares shared by several pixels of a run of 32: their medians,
 // 32 pixels at a time, one per vector lane. Each lane finds its median bit
@@ -565,7 +606,9 @@ void PrepareLaneMedians(Buffers& b, int row, const std::uint8_t* half, int width
             if (half[q] <= kLaneLargestHalf)
                 ++counts[half[q]];
         for (int h = 2; h <= kLaneLargestHalf; ++h) {
-            const bool worth = counts[h] >= h;  // each pixel done alone costs about a run's share
+            // One lane pass costs about as much as searching an eighth as
+            // many windows as it has cells, one by one.
+            const bool worth = counts[h] * 8 >= (2 * h + 1) * (2 * h + 1);
             b.laneDone[h][first / kLaneRun] = worth;
             if (worth)
                 LaneSquareMedians(b, row, first, h, b.laneMedians[h].data() + first);
@@ -573,12 +616,23 @@ void PrepareLaneMedians(Buffers& b, int row, const std::uint8_t* half, int width
     }
 }
 
-// A window size's histogram is worth keeping along a run of pixels of that
-// size: when it sits at the previous pixel, or the next pixel has the size too.
+// A window size's histogram is worth moving when it sits one step from this
+// pixel, and worth filling afresh only for a long run of pixels of that
+// size starting here (as when the window does not grow): filling costs as
+// much as a search, and on a textured picture the sizes change too often
+// for a histogram to catch up.
 bool SlidesOn(const Buffers& b, const std::uint8_t* half, int row, int column, int width, int h)
 {
-    (void)row;
-    return WorthMoving(b, b.histograms[h], row, column, h) || (column + 1 < width && half[column + 1] == h);
+    const SlidingHistogram& hist = b.histograms[h];
+    if (hist.bandStamp == b.bandStamp && row >= hist.row && (row - hist.row) + std::abs(column - hist.column) <= 1)
+        return true;
+    constexpr int kPayingRun = 16;
+    if (column + kPayingRun > width)
+        return false;
+    for (int q = column + 1; q < column + kPayingRun; ++q)
+        if (half[q] != h)
+            return false;
+    return true;
 }
 
 // The median of the non-zero values of every 3 x 3 square of a row, 32

@@ -159,6 +159,28 @@ TEST_P(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
             }
 }
 
+// Windows that do not grow, so every pixel of a grid has the initial size:
+// on narrow grids each window is searched on its own, on wide ones a
+// histogram slides along the row; both for every size, with zeros and
+// without, at the borders and away from them.
+TEST_P(FastKernel, MatchesThePlainRoutineForEveryFixedSizeSearchedOrSlid)
+{
+    Rng rng(1105);
+    const int widths[] = {7, 15, 48};
+    for (int maskSize = 3; maskSize <= kLargestMask; maskSize += 2)
+        for (int width : widths)
+            for (const char* name : {"many zeros", "anything", "runs of 1 beside 0"}) {
+                const Content& content =
+                    *std::find_if(Contents().begin(), Contents().end(), [&](const Content& c) { return std::string(c.name) == name; });
+                const FilterSettings s = Settings(kMaskSquare, maskSize, 0);
+                const T2DByteArray grid = RandomGrid(rng, content, 40, width);
+                const T2DByteArray expected = PlainPass(grid, s);
+                const T2DByteArray actual = FastPass(grid, s);
+                ASSERT_EQ(actual, expected) << Describe(s) << ", " << content.name << ", 40x" << width
+                                            << ", first difference " << FirstDifference(expected, actual);
+            }
+}
+
 // Settings the parameter dialog never produces but the engine may be handed.
 TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
 {

@@ -240,15 +240,21 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
     bool anyAlive = false;
     for (int i = 0; i < tileRows; ++i) {
         const std::uint8_t* src = job.source[r0 + i].data() + c0;
+        std::uint8_t* low = b.low.data() + i * tileColumns;
+        std::uint8_t* high = b.high.data() + i * tileColumns;
+        std::uint8_t* alive = b.alive.data() + i * tileColumns;
         for (int j = 0; j < tileColumns; ++j) {
-            const int k = i * tileColumns + j;
             const std::uint8_t c = src[j];
-            b.low[k] = range.low[c];
-            b.high[k] = range.high[c];
-            b.alive[k] = range.low[c] <= c && c <= range.high[c];
-            b.passes[k] = 0;
-            anyAlive |= b.alive[k] != 0;
+            low[j] = range.low[c];
+            high[j] = range.high[c];
         }
+        std::uint8_t any = 0;
+        for (int j = 0; j < tileColumns; ++j) {
+            alive[j] = (low[j] <= src[j]) & (src[j] <= high[j]);
+            any |= alive[j];
+        }
+        std::memset(b.passes.data() + i * tileColumns, 0, tileColumns);
+        anyAlive |= any != 0;
     }
 
     // The tile with a margin wide enough for the largest measured window.
@@ -322,22 +328,32 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
         anyAlive = growing != 0;
     }
 
+    // The final size from the count of passes, as a table, so that whole
+    // rows are looked up at once; then the centres left out above.
+    std::array<std::uint8_t, 256> finalHalf{};
+    for (int passes = 0; passes <= kLastMeasuredHalf + 1; ++passes)
+        finalHalf[passes] = static_cast<std::uint8_t>(FinalHalf(job.initialHalf, passes));
     for (int i = 0; i < tileRows; ++i) {
         const int row = r0 + i;
         std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width + c0;
+        const std::uint8_t* passes = b.passes.data() + i * tileColumns;
+        for (int j = 0; j < tileColumns; ++j)
+            half[j] = finalHalf[passes[j]];
+        const std::uint8_t* src = job.source[row].data() + c0;
+        const std::uint8_t* low = b.low.data() + i * tileColumns;
+        const std::uint8_t* high = b.high.data() + i * tileColumns;
         for (int j = 0; j < tileColumns; ++j) {
-            const int k = i * tileColumns + j;
-            int passes = b.passes[k];
-            const std::uint8_t c = job.source[row][c0 + j];
-            if (!(range.low[c] <= c && c <= range.high[c])) {
-                for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
-                    const int inner = level == job.initialHalf ? 0 : level - 1;
-                    if (!CellsWithin(job, row, c0 + j, inner, level, range.low[c], range.high[c]))
-                        break;
-                    ++passes;
-                }
+            const std::uint8_t c = src[j];
+            if (low[j] <= c && c <= high[j])
+                continue;
+            int measured = passes[j];
+            for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
+                const int inner = level == job.initialHalf ? 0 : level - 1;
+                if (!CellsWithin(job, row, c0 + j, inner, level, low[j], high[j]))
+                    break;
+                ++measured;
             }
-            half[j] = static_cast<std::uint8_t>(FinalHalf(job.initialHalf, passes));
+            half[j] = finalHalf[measured];
         }
     }
 }

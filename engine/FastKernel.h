@@ -16,9 +16,11 @@ namespace orbelt {
 //    size come from repeated 3-wide minimum and maximum filters over a tile;
 //  - the median of the 21 x 21 square, which most pixels of a photograph
 //    grow to, comes from column histograms in constant time per pixel;
-//  - smaller squares use a 256-bin histogram per size that moves to the
-//    next pixel of that size, or are counted 32 pixels at a time, one per
-//    vector lane, as is the cross at every size; the 3 x 3 square goes
+//  - smaller squares are counted 32 pixels at a time, one per vector lane,
+//    where enough pixels of a run share the size, as is the cross at every
+//    size; a square whose size its neighbours do not share is searched on
+//    its own between its extremes, 32 cells at a time; a 256-bin histogram
+//    per size moves along long runs of one size; the 3 x 3 square goes
 //    through a sorting network 32 pixels at a time;
 //  - where the processor has AVX2, the same code runs compiled for it.
 

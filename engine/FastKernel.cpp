@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -617,10 +618,18 @@ void CrossMedians(Buffers& b, int row, const std::uint8_t* half, int width, std:
 void PrepareLaneMedians(Buffers& b, int row, const std::uint8_t* half, int width)
 {
     for (int first = 0; first < width; first += kLaneRun) {
+        const int last = std::min(width, first + kLaneRun);
+        // The sizes of the run, 0 past the row's end.
+        Bytes32 sizes{};
+        std::memcpy(&sizes, half + first, static_cast<std::size_t>(last - first));
         int counts[kLaneLargestHalf + 1] = {};
-        for (int q = first; q < std::min(width, first + kLaneRun); ++q)
-            if (half[q] <= kLaneLargestHalf)
-                ++counts[half[q]];
+        for (int h = 2; h <= kLaneLargestHalf; ++h) {
+            const Bytes32 same = reinterpret_cast<Bytes32>(sizes == static_cast<std::uint8_t>(h));
+            std::uint64_t words[4];
+            std::memcpy(words, &same, sizeof words);
+            for (std::uint64_t word : words)
+                counts[h] += std::popcount(word) / 8;
+        }
         for (int h = 2; h <= kLaneLargestHalf; ++h) {
             // One lane pass costs about as much as searching an eighth as
             // many windows as it has cells, one by one.

@@ -19,11 +19,8 @@
 #include "imaging/Picture.h"
 #include "imaging/ResultImage.h"
 #include "ui/ImageView.h"
+#include "ui/ProgramWindows.h"
 #include "ui/UiSeam.h"
-#include "ui/unAbout.h"
-#include "ui/unConfig.h"
-#include "ui/unMain.h"
-#include "ui/unProgress.h"
 
 namespace {
 
@@ -64,11 +61,8 @@ void MainWindowRun(benchmark::State& state)
         return;
     }
     TPhotoSeam seam;
-    TfmMain fmMain(seam);
-    TfmAbout fmAbout(&fmMain);
-    TfmConfig fmConfig(&fmMain);
-    TfmProgress fmProgress(&fmMain);
-    fmMain.SetWindows(&fmAbout, &fmConfig, &fmProgress);
+    TProgramWindows windows(seam);
+    TfmMain& fmMain = windows.fmMain;
     fmMain.show();
     QApplication::processEvents();
     fmMain.a_Open->trigger();

@@ -3,6 +3,7 @@
 add_library(orbelt_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ImageView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureImages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgressDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UiSeam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unMain.cpp

@@ -6,11 +6,8 @@
 
 #include "ui/Icons.h"
 #include "ui/UiFont.h"
+#include "ui/ProgramWindows.h"
 #include "ui/UiSeam.h"
-#include "ui/unAbout.h"
-#include "ui/unConfig.h"
-#include "ui/unMain.h"
-#include "ui/unProgress.h"
 
 int main(int argc, char* argv[])
 {
@@ -29,12 +26,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtTranslations);
 
     TDesktopSeam seam;
-    TfmMain fmMain(seam);
-    TfmAbout fmAbout(&fmMain);
-    TfmConfig fmConfig(&fmMain);
-    TfmProgress fmProgress(&fmMain);
-    fmMain.SetWindows(&fmAbout, &fmConfig, &fmProgress);
-
-    fmMain.show();
+    TProgramWindows windows(seam);
+    windows.fmMain.show();
     return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BmpBuilder.h"
+#include "ScratchFolder.h"
 #include "OrbeltVersion.h"
 #include "engine/FilterImage.h"
 #include "imaging/BmpReader.h"
@@ -68,9 +69,8 @@ class FilterTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orbelt-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = test::MakeScratchFolder("orbelt-cli");
+        ASSERT_FALSE(folder_.empty());
         source_ = test::BuildBmp(SourceSpec());
         Write("in.bmp", source_);
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "BmpBuilder.h"
+#include "ScratchFolder.h"
 #include "imaging/GridFromPicture.h"
 #include "imaging/Picture.h"
 
@@ -21,9 +22,8 @@ class Picture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orbelt-picture-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = test::MakeScratchFolder("orbelt-picture");
+        ASSERT_FALSE(folder_.empty());
     }
     void TearDown() override { fs::remove_all(folder_); }
 

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "ScratchFolder.h"
 #include "imaging/BmpWriter.h"
 
 namespace orbelt {
@@ -21,9 +22,8 @@ class SaveFileAtomically : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orbelt-save-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = test::MakeScratchFolder("orbelt-save");
+        ASSERT_FALSE(folder_.empty());
     }
     void TearDown() override
     {

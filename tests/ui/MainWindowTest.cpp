@@ -28,6 +28,7 @@
 #include "ui/ClickableLabel.h"
 #include "ui/Icons.h"
 #include "ui/ImageView.h"
+#include "ui/ProgramWindows.h"
 #include "ui/UiFont.h"
 #include "ui/UpDown.h"
 #include "ui/unAbout.h"
@@ -76,10 +77,11 @@ class MainWindowTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TScriptedSeam> seam_;
-    std::unique_ptr<TfmMain> main_;
-    std::unique_ptr<TfmAbout> about_;
-    std::unique_ptr<TfmConfig> config_;
-    std::unique_ptr<TfmProgress> progress_;
+    std::unique_ptr<TProgramWindows> windows_;
+    TfmMain* main_ = nullptr;
+    TfmAbout* about_ = nullptr;
+    TfmConfig* config_ = nullptr;
+    TfmProgress* progress_ = nullptr;
 
     QString File(const QString& name) const { return dir_->filePath(name); }
 
@@ -128,23 +130,19 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         seam_ = std::make_unique<TScriptedSeam>();
-        // The order of the program's start-up: main, about, parameters, progress.
-        main_ = std::make_unique<TfmMain>(*seam_);
-        about_ = std::make_unique<TfmAbout>(main_.get());
-        config_ = std::make_unique<TfmConfig>(main_.get());
-        progress_ = std::make_unique<TfmProgress>(main_.get());
-        main_->SetWindows(about_.get(), config_.get(), progress_.get());
+        windows_ = std::make_unique<TProgramWindows>(*seam_);
+        main_ = &windows_->fmMain;
+        about_ = &windows_->fmAbout;
+        config_ = &windows_->fmConfig;
+        progress_ = &windows_->fmProgress;
         main_->show();
-        QApplication::setActiveWindow(main_.get());
-        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        QApplication::setActiveWindow(main_);
+        QVERIFY(QTest::qWaitForWindowActive(main_));
     }
 
     void cleanup()
     {
-        progress_.reset();
-        config_.reset();
-        about_.reset();
-        main_.reset();
+        windows_.reset();
         seam_.reset();
         dir_.reset();
     }
@@ -324,7 +322,7 @@ private slots:
             QCloseEvent close;
             QApplication::sendEvent(main_->windowHandle(), &close);
         } else if (path == "Alt+F4") {
-            QTest::keyClick(main_.get(), Qt::Key_F4, Qt::AltModifier);
+            QTest::keyClick(main_, Qt::Key_F4, Qt::AltModifier);
         } else if (path == "Exit action") {
             main_->a_Exit->trigger();
         } else {
@@ -343,7 +341,7 @@ private slots:
 
     void runWithoutSourceSaysSoAndStaysEnabled()
     {
-        QTest::keyClick(main_.get(), Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(main_, Qt::Key_R, Qt::ControlModifier);
         VerifyOneError(kNotSet);
         QVERIFY(main_->isEnabled());
         QVERIFY(main_->a_Run->isEnabled());
@@ -366,7 +364,7 @@ private slots:
                 QVERIFY(!action->isEnabled());
             // Nothing starts in the middle, and the window cannot be closed: no question, no close.
             main_->a_Run->trigger();
-            QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
+            QTest::keyClick(main_, Qt::Key_O, Qt::ControlModifier);
             QVERIFY(!main_->close());
             QCloseEvent close;
             QApplication::sendEvent(main_->windowHandle(), &close);
@@ -416,7 +414,7 @@ private slots:
         if (withSource)
             Open(WriteSource("source.bmp", UniformBitmap(5, 3, 7)));
         const std::size_t questions = seam_->fileQuestions.size();
-        QTest::keyClick(main_.get(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(main_, Qt::Key_S, Qt::ControlModifier);
         VerifyOneError(kNothingToSave);
         QCOMPARE(seam_->fileQuestions.size(), questions);
     }
@@ -627,18 +625,18 @@ private slots:
         QCOMPARE(config_->edMaskSize->text(), QStringLiteral("7"));
         QCOMPARE(config_->edPassNum->text(), QStringLiteral("3"));
         QCOMPARE(config_->trbPorog->value(), 10);
-        QCOMPARE(seam_->modalDialogs, (std::vector<QDialog*>{config_.get(), config_.get(), config_.get()}));
+        QCOMPARE(seam_->modalDialogs, (std::vector<QDialog*>{config_, config_, config_}));
     }
 
     void aboutShowsTheAboutBoxModally()
     {
-        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(main_));
         main_->miHelp->popup(main_->mapToGlobal(QPoint(0, 0)));
         QVERIFY(QTest::qWaitForWindowExposed(main_->miHelp));
         QTest::keyClick(main_->miHelp, Qt::Key_Down);
         QTest::keyClick(main_->miHelp, Qt::Key_Return);
         QTRY_COMPARE(seam_->modalDialogs.size(), 1u);
-        QCOMPARE(seam_->modalDialogs[0], about_.get());
+        QCOMPARE(seam_->modalDialogs[0], about_);
         QVERIFY(seam_->messages.empty());
     }
 };

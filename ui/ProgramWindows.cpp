@@ -1,0 +1,7 @@
+#include "ui/ProgramWindows.h"
+
+TProgramWindows::TProgramWindows(TUiSeam& seam)
+    : fmMain(seam), fmAbout(&fmMain), fmConfig(&fmMain), fmProgress(&fmMain)
+{
+    fmMain.SetWindows(&fmAbout, &fmConfig, &fmProgress);
+}

@@ -27,23 +27,6 @@ constexpr SwitchInfo kSwitches[] = {kIndexed, kThreads, kQuiet, kHelp, kVersion}
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string RangeText(int minimum, int maximum, int step)
-{
-    std::string text = std::to_string(minimum) + " to " + std::to_string(maximum);
-    if (step == 2 && minimum % 2 != 0)
-        return "odd, " + text;
-    if (step != 1)
-        return text + " in steps of " + std::to_string(step);
-    return text;
-}
-
-std::string ParameterRange(const ParameterInfo& info)
-{
-    if (&info == &kMaskTypeInfo)
-        return std::string(MaskShapeName(kMaskSquare)) + " or " + std::string(MaskShapeName(kMaskCross));
-    return RangeText(info.minimum, info.maximum, info.step);
-}
-
 std::string ParameterDefault(const ParameterInfo& info)
 {
     if (&info == &kMaskTypeInfo)
@@ -68,7 +51,7 @@ std::optional<std::string> SetParameter(const ParameterInfo& info, std::string_v
     if (&info == &kMaskTypeInfo) {
         const auto shape = MaskShapeFromName(text);
         if (!shape)
-            return option + ": " + Quoted(text) + " is not " + ParameterRange(info);
+            return option + ": " + Quoted(text) + " is not " + AcceptedValuesText(info);
         settings.*info.field = *shape;
         return std::nullopt;
     }
@@ -76,7 +59,7 @@ std::optional<std::string> SetParameter(const ParameterInfo& info, std::string_v
     if (!value)
         return option + ": " + Quoted(text) + " is not a whole number";
     if (!IsAcceptedValue(info, *value))
-        return option + ": " + std::to_string(*value) + " is out of range (" + ParameterRange(info) + ")";
+        return option + ": " + std::to_string(*value) + " is out of range (" + AcceptedValuesText(info) + ")";
     settings.*info.field = static_cast<std::int16_t>(*value);
     return std::nullopt;
 }
@@ -170,7 +153,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
                 return Failure(std::string(kThreads.longOption) + ": " + Quoted(*text) + " is not a whole number");
             if (*threads < 1 || *threads > kMaxThreads)
                 return Failure(std::string(kThreads.longOption) + ": " + std::to_string(*threads) +
-                               " is out of range (" + RangeText(1, kMaxThreads, 1) + ")");
+                               " is out of range (1 to " + std::to_string(kMaxThreads) + ")");
             options.threads = *threads;
             continue;
         }
@@ -215,7 +198,7 @@ std::string UsageText()
         rows.emplace_back(std::string("-") + info->shortOption + ", " + std::string(info->longOption) + " " +
                               std::string(info->valueName),
                           std::string(info->help) + " (" +
-                              (info == &kMaskTypeInfo ? "" : ParameterRange(*info) + "; ") +
+                              (info == &kMaskTypeInfo ? "" : AcceptedValuesText(*info) + "; ") +
                               "default: " + ParameterDefault(*info) + ")");
     }
     for (const SwitchInfo& flag : kSwitches) {

@@ -120,13 +120,26 @@ protected:
     Bytes source_;
 };
 
+// The source's palette is not grey, so the tool says that it filters
+// indices; a grey source is filtered in silence.
 TEST_F(FilterTool, WritesWhatTheDesktopProgramSavesAndStaysSilent)
 {
     const RunResult run = Run("in.bmp out.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "orbelt-filter: in.bmp: warning: the palette is not grey; the filter works on palette "
+                       "indices, so it is filtered by index, not by brightness\n");
     EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source_, FilterSettings{}, false));
+
+    test::BmpSpec grey = SourceSpec();
+    grey.palette.clear();
+    const Bytes greySource = test::BuildBmp(grey);
+    Write("grey.bmp", greySource);
+    const RunResult silent = Run("grey.bmp grey-out.bmp");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.err, "");
+    EXPECT_TRUE(Read("grey-out.bmp") == ExpectedOutput(greySource, FilterSettings{}, false));
 }
 
 TEST_F(FilterTool, PassesEverySettingToTheFilter)
@@ -141,7 +154,7 @@ TEST_F(FilterTool, PassesEverySettingToTheFilter)
 
 TEST_F(FilterTool, ReadsStandardInputAndWritesStandardOutput)
 {
-    const RunResult run = Run("- -", "<in.bmp");
+    const RunResult run = Run("-q - -", "<in.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const Bytes expected = ExpectedOutput(source_, FilterSettings{}, false);
@@ -211,7 +224,8 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         {"in.bmp folder", 5, "folder"},
     };
     for (const Case& c : cases) {
-        const RunResult run = Run(c.arguments);
+        // -q keeps the palette's warning out of the way.
+        const RunResult run = Run("-q " + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.arguments;
         EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
@@ -248,7 +262,7 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM +
-                                " in.bmp - >/dev/full 2>.stderr";
+                                " -q in.bmp - >/dev/full 2>.stderr";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 5);

@@ -324,7 +324,7 @@ std::string UsageText()
     for (const auto& [names, help] : rows)
         text += "  " + names + std::string(column - names.size() + 2, ' ') + help + "\n";
     text += "\nShort options combine (-qs5 is -q -s 5); a long option may be shortened to any start\n"
-            "that names only one option (--thr is ambiguous, --thre is --threshold).\n"
+            "that names only one option (--thr is ambiguous, --thres is --threshold).\n"
             "\nExit status: 0 written; 2 bad usage; 3 the input is not one 8-bit channel (or empty);\n"
             "4 the input cannot be read or is damaged; 5 the output cannot be written (or the\n"
             "format cannot hold the picture). With -o, the worst status of all the files.\n";

@@ -29,8 +29,9 @@ constexpr std::array<FormatNames, 4> kFormats = {{
     {ImageFormat::Pgm, "pgm", ".pgm"},
 }};
 
-constexpr std::string_view kBmpConversion =
-    "; convert it with: convert in.bmp -colorspace Gray -compress None -type Palette BMP3:out.bmp";
+// ImageMagick writes BMP files of 16 colours or fewer with 4 or 1 bits per
+// pixel, so the way out for this tool is a PNG.
+constexpr std::string_view kBmpConversion = "; convert it with: convert in.bmp -colorspace Gray -depth 8 out.png";
 
 DecodedImage DecodeBmp(std::span<const std::uint8_t> bytes)
 {

@@ -219,7 +219,7 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
         {"text", Text("hello\n"), ImageVerdict::Damaged, "not a BMP, PNG, TIFF or PGM file"},
         {"24-bit BMP", test::BuildBmp(trueColour), ImageVerdict::NotEightBit,
          "not an 8-bit uncompressed palette BMP: 24 bits per pixel; convert it with: convert in.bmp -colorspace Gray "
-         "-compress None -type Palette BMP3:out.bmp"},
+         "-depth 8 out.png"},
         {"empty file", {}, ImageVerdict::NotEightBit, "not an 8-bit uncompressed palette BMP: empty file"},
     };
     for (const Refused& c : cases) {

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Builds the BMP reader fuzzer with clang and runs it for SECONDS seconds,
-# seeded from the bmpsuite files. Findings go to BUILD/fuzz/artifacts/.
+# seeded from the repository's bmpsuite files. Findings go to
+# BUILD/fuzz/artifacts/.
 # Usage: fuzz/run-fuzzer.sh SECONDS [JOBS]
-#   environment: ORBELT_FUZZ_BUILD (default build/fuzz), ORBELT_TESTDATA_DIR
+#   environment: ORBELT_FUZZ_BUILD (default build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: fuzz/run-fuzzer.sh SECONDS [JOBS]}
 jobs=${2:-1}
 build=${ORBELT_FUZZ_BUILD:-build/fuzz}
-testdata=${ORBELT_TESTDATA_DIR:-$(cd .. && pwd)/shared/testdata}
 
 scripts/install-deps.sh build fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DORBELT_BUILD_FUZZ=ON -DORBELT_BUILD_UI=OFF \
-  -DORBELT_BUILD_TESTS=OFF -DORBELT_BUILD_BENCH=OFF -DORBELT_TESTDATA_DIR="$testdata" >/dev/null
+  -DORBELT_BUILD_TESTS=OFF -DORBELT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target bmp_reader_fuzzer -j 8
 
 corpus="$build/fuzz/corpus/bmp_reader"
@@ -22,7 +22,7 @@ artifacts="$build/fuzz/artifacts"
 mkdir -p "$corpus" "$artifacts"
 seeds=(fuzz/seeds)
 for folder in g q b; do
-  [ -d "$testdata/bmpsuite/$folder" ] && seeds+=("$testdata/bmpsuite/$folder")
+  seeds+=("tests/data/bmpsuite/$folder")
 done
 
 parallel=()

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev ;;
+    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev ;;
     ui)    echo qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-dejavu-core ;;
-    # Other programs' BMP readers and writers, which the tests compare with.
+    # Other programs' image readers and writers, which the tests compare with.
     test)  echo imagemagick python3 python3-pil libvips-tools ;;
     # The orbelt Python module, its Dask layer and their tests; pip builds it from a clone.
     python) echo python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask \

@@ -79,26 +79,31 @@ def test_paths_may_be_str_path_or_bytes(tmp_path, as_path):
     assert orbelt.read_bmp(as_path(tmp_path / "x.bmp"))[0].tolist() == [[1, 1], [1, 1]]
 
 
-# Each refused file with the reason the command line gives for it.
+# Each refused file with the reader's verdict and reason.
 REFUSED_FILES = {
-    "empty": b"",
-    "not a BMP": b"GIF89a" + bytes(40),
-    "cut short": bmp_file(4, 4, 8, colours=2, pixels=bytes(16))[:60],
-    "24 bits per pixel": bmp_file(1, 1, 24, pixels=bytes(4)),
-    "8 bits run-length encoded": bmp_file(2, 2, 8, compression=1, colours=2, pixels=bytes(8)),
-    "no width": bmp_file(0, 2, 8, colours=2, pixels=bytes(8)),
+    "empty": (b"", "not an 8-bit uncompressed palette BMP: empty file"),
+    "not a BMP": (b"GIF89a" + bytes(40), 'not a sound BMP file: not a BMP file (no "BM" signature)'),
+    "cut short": (bmp_file(4, 4, 8, colours=2, pixels=bytes(16))[:60], "not a sound BMP file: "),
+    "24 bits per pixel": (bmp_file(1, 1, 24, pixels=bytes(4)), "not an 8-bit uncompressed palette BMP: 24 bits per pixel"),
+    "8 bits run-length encoded": (bmp_file(2, 2, 8, compression=1, colours=2, pixels=bytes(8)),
+                                  "not an 8-bit uncompressed palette BMP: 8 bits per pixel with RLE8 compression"),
+    "no width": (bmp_file(0, 2, 8, colours=2, pixels=bytes(8)), "not a sound BMP file: width 0 (must be positive)"),
 }
 
 
 @pytest.mark.parametrize("name", list(REFUSED_FILES))
 def test_refused_files_are_value_errors_with_the_readers_reason(tmp_path, name):
+    content, reason = REFUSED_FILES[name]
     path = tmp_path / "refused.bmp"
-    path.write_bytes(REFUSED_FILES[name])
+    path.write_bytes(content)
     with pytest.raises(ValueError) as raised:
         orbelt.read_bmp(path)
-    refused = run_tool("-q", path, tmp_path / "out.bmp")
-    assert refused.returncode in (3, 4)
-    assert f"orbelt-filter: {raised.value}" == refused.stderr.strip()
+    assert str(raised.value).startswith(f"{path}: {reason}")
+    if content[:2] in (b"", b"BM"):
+        # The command line says the same of a BMP file, and may add how to convert it.
+        refused = run_tool("-q", path, tmp_path / "out.bmp")
+        assert refused.returncode in (3, 4)
+        assert refused.stderr.startswith(f"orbelt-filter: {raised.value}")
 
 
 def test_unreadable_files_are_os_errors_with_number_and_name(tmp_path):

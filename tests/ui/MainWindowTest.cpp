@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -51,6 +54,35 @@ void DuringRun(std::function<void()> check)
 {
     QTimer::singleShot(0, std::move(check));
 }
+
+// While it lives, the process may map only `headroom` bytes more than it has
+// mapped already, so that the next large allocation fails.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = MappedBytes() + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+private:
+    static rlim_t MappedBytes()
+    {
+        unsigned long long kilobytes = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1)
+                    break;
+            std::fclose(status);
+        }
+        return static_cast<rlim_t>(kilobytes) * 1024;
+    }
+    rlimit saved_{};
+};
 
 // Records the bar's value each time the progress window appears.
 class ShowWatcher : public QObject {
@@ -583,6 +615,56 @@ private slots:
         main_->a_Save->trigger();
         VerifyOneError(kNothingToSave);
         QCOMPARE(seam_->fileQuestions.size(), questions);
+    }
+
+    void runningOutOfMemoryKeepsThePreviousState_data()
+    {
+        QTest::addColumn<bool>("whileOpening");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("open") << true << 3000 << 3000;
+        // One long row, so that the run's first allocation is a large one
+        // and fails before the run lets any event through.
+        QTest::newRow("run") << false << 4000000 << 1;
+    }
+
+    void runningOutOfMemoryKeepsThePreviousState()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the address sanitizer maps far more than a limit on the address space leaves");
+#endif
+        QFETCH(bool, whileOpening);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        OpenAndRun(UniformBitmap(5, 3, 7));
+        const QString large = WriteSource("large.bmp", UniformBitmap(width, height, 9));
+        if (!whileOpening)
+            Open(large);
+        const QImage source = main_->img1->Image();
+        const QImage result = main_->img2->Image();
+        {
+            const AddressSpaceLimit limit(1 << 20);
+            if (whileOpening)
+                Open(large);
+            else
+                main_->a_Run->trigger();
+        }
+        QCOMPARE(seam_->messages.size(), 1u);
+        QCOMPARE(seam_->messages[0].text, QStringLiteral("Недостаточно памяти для этого изображения."));
+        QCOMPARE(seam_->messages[0].caption, QStringLiteral("Orbelt 2005"));
+        QCOMPARE(seam_->messages[0].icon, QMessageBox::Critical);
+        QCOMPARE(seam_->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(main_->img1->Image(), source);
+        QCOMPARE(main_->img2->Image(), result);
+        QVERIFY(main_->isEnabled());
+        QVERIFY(!main_->Running());
+        QVERIFY(!progress_->isVisible());
+        if (whileOpening) {
+            // With memory again, the same picture opens.
+            Open(large);
+            QCOMPARE(main_->img1->Image().size(), QSize(width, height));
+            QCOMPARE(seam_->messages.size(), 1u);
+        }
     }
 
     void droppingABitmapOpensItLikeOpen()

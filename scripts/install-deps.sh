@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already installed.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build ui fuzz install bench gui)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test fuzz install bench gui)
 set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev ;;
+    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev ;;
     ui)    echo qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-dejavu-core ;;
+    # Other programs' image readers and writers, which the tests compare with.
+    test)  echo imagemagick python3 python3-pil libvips-tools ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils dpkg-dev file ;;
     bench) echo python3 python3-opencv python3-numpy imagemagick hyperfine ;;
@@ -38,7 +40,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+if ! "${sudo[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"; then
   "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi

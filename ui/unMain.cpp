@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/FilterImage.h"
@@ -399,6 +399,10 @@ void TfmMain::OpenSourceFile(const QString& path)
         ClearResult();
     } catch (const std::bad_alloc&) {
         ShowFailure(OutOfMemoryMessage());
+    } catch (const std::length_error&) {  // a size no container can hold
+        ShowFailure(OutOfMemoryMessage());
+    } catch (const std::exception& failure) {
+        ShowFailure(OpenFailureMessage(QFileInfo(path).fileName(), ExceptionReason(failure)));
     }
 }
 
@@ -460,13 +464,10 @@ void TfmMain::a_RunExecute()
         result_ = std::move(image);
     } catch (const std::bad_alloc&) {
         ShowFailure(OutOfMemoryMessage());
-    } catch (const std::system_error& failure) {
-        const std::error_code code = failure.code();
-        const bool systemError = code.category() == std::generic_category() || code.category() == std::system_category();
-        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") +
-                    (systemError ? SystemReasonText(code.value(), code.message()) : QString::fromLocal8Bit(failure.what())));
+    } catch (const std::length_error&) {
+        ShowFailure(OutOfMemoryMessage());
     } catch (const std::exception& failure) {
-        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") + QString::fromLocal8Bit(failure.what()));
+        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") + ExceptionReason(failure));
     }
 }
 

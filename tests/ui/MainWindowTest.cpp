@@ -563,7 +563,8 @@ private slots:
                                       << QString("Не удалось открыть файл picture: это не файл BMP.");
         QTest::newRow("text named bmp") << QString("notes.bmp") << QByteArray("just some text\n")
                                         << QString("Не удалось открыть файл notes.bmp: это не файл BMP.");
-        QTest::newRow("cut short") << QString("cut.bmp") << QByteArray("BM\x46\0\0\0\0\0\0\0\x36\4\0\0\x28\0\0\0", 22)
+        // The file header and 8 bytes of a 40-byte information header.
+        QTest::newRow("cut short") << QString("cut.bmp") << QByteArray("BM\x46\0\0\0\0\0\0\0\x36\4\0\0\x28\0\0\0\5\0\0\0", 22)
                                    << QString("Не удалось открыть файл cut.bmp: файл обрезан посреди заголовка.");
         QTest::newRow("missing file") << QString("gone.bmp") << QByteArray()
                                       << QString("Не удалось открыть файл gone.bmp: нет такого файла или папки.");

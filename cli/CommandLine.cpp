@@ -234,8 +234,12 @@ std::string UsageText()
                        "INPUT or OUTPUT may be - for standard input or standard output.\n\nOptions:\n";
     for (const auto& [names, help] : rows)
         text += "  " + names + std::string(column - names.size() + 2, ' ') + help + "\n";
-    text += "\nExit status: 0 written; 2 bad usage; 3 the input is not an 8-bit uncompressed BMP;\n"
-            "4 the input cannot be read or is damaged; 5 the output cannot be written.\n";
+    text += "\nExit status: 0 written; 1 an unexpected failure; 2 bad usage;\n"
+            "3 the input is not an 8-bit uncompressed BMP; 4 the input cannot be read or is damaged;\n"
+            "5 the output cannot be written (or would be too large for a BMP file);\n"
+            "6 the run needs more memory than the process can get.\n"
+            "SIGINT, SIGTERM and SIGHUP end the run without leaving a partial output file\n"
+            "(exit status 128 + the signal number).\n";
     return text;
 }
 

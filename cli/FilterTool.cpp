@@ -155,7 +155,9 @@ int FilterOneFile(Run& run, bool exitWhenDone)
     }
     const Palette palette = layout.palette;
     OutputFile output;
-    if (!output.Open(options.output))
+    // Like other command-line tools it leaves the disk to the system; the
+    // replacement is still all or nothing.
+    if (!output.Open(options.output, false))
         return Fail(kExitUnwritable, run.outputName + ": cannot write: " + std::strerror(output.ErrorNumber()));
 
     // The file's own bytes are filtered where they lie; only the result

@@ -152,9 +152,10 @@ bool OutputFile::Fail(const char* what, int error)
     return false;
 }
 
-bool OutputFile::Open(const fs::path& path)
+bool OutputFile::Open(const fs::path& path, bool waitForDisk)
 {
     Abandon();
+    waitForDisk_ = waitForDisk;
     error_.clear();
     errorNumber_ = 0;
     if (path == "-") {
@@ -304,7 +305,7 @@ bool OutputFile::Commit()
         return true;
     }
     int error = 0;
-    if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0)
+    if (fchmod(fd_, mode_) != 0 || (waitForDisk_ && fsync(fd_) != 0))
         error = errno;
     if (error == 0 && !LinkIntoPlace())
         error = errno;

@@ -31,8 +31,12 @@ public:
 
     // False, with Error() set, when the output cannot be created. An
     // existing file without write permission is refused, as writing into it
-    // would be.
-    bool Open(const std::filesystem::path& path);
+    // would be. With `waitForDisk`, Commit waits until the temporary file's
+    // bytes are on the disk before it takes the target's place, so that not
+    // even a power cut can leave a partly written target; without, the
+    // replacement is atomic for every reader and for a failure of the
+    // program, as with most command-line tools, and takes no disk wait.
+    bool Open(const std::filesystem::path& path, bool waitForDisk = true);
     bool Write(std::span<const std::uint8_t> bytes);
     // Puts the temporary file in place (nothing to do for direct outputs).
     bool Commit();
@@ -60,6 +64,7 @@ private:
     bool ownsFd_ = false;
     bool direct_ = false;
     bool unnamed_ = false;  // an O_TMPFILE file
+    bool waitForDisk_ = true;
     unsigned mode_ = 0;
     std::string error_;
     int errorNumber_ = 0;

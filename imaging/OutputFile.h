@@ -45,6 +45,8 @@ public:
 
     // Written straight into rather than through a temporary file.
     bool Direct() const { return direct_; }
+    // The temporary file has a name in the target's folder (until Commit).
+    bool TemporaryHasName() const { return !temporaryName_.empty(); }
     // The file that is written, absolute and with links followed (for a
     // direct output, the path as given).
     const std::filesystem::path& Target() const { return target_; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/BatchMode.h"
 #include "cli/ExitStatus.h"
 #include "cli/MemoryBudget.h"
 #include "cli/Messages.h"
@@ -25,15 +26,19 @@
 #include "imaging/BmpFileReader.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ByteBlock.h"
+#include "imaging/ImageFile.h"
 #include "imaging/OutputFile.h"
 
 namespace orbelt {
 namespace {
 
-// The output file is encoded and written this much at a time.
+constexpr std::string_view kStandardStream = "-";
+// A BMP result is encoded and written this much at a time.
 constexpr std::uint64_t kOutputChunk = std::uint64_t{8} << 20;
 // A worker encodes at least this much of a chunk; smaller files are done on one thread.
 constexpr std::size_t kEncodePiece = std::size_t{256} << 10;
+// Enough of a file's start to tell every format DecodeImage knows.
+constexpr std::uint64_t kSignatureBytes = 12;
 
 // More workers than cores would only take memory and time.
 int WorkerCount(int requested)
@@ -62,10 +67,10 @@ void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std
         task(index);
 }
 
-bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, ByteBlock& buffer, int workers)
+bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, int workers)
 {
     const std::uint64_t size = encoder.FileSize();
-    buffer.Resize(static_cast<std::size_t>(std::min(size, kOutputChunk)));
+    ByteBlock buffer(static_cast<std::size_t>(std::min(size, kOutputChunk)));
     for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
         const std::span<std::uint8_t> bytes(buffer.data(), part);
@@ -76,11 +81,23 @@ bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, ByteBlock
     return true;
 }
 
-// The descriptor of the input operand; standard input stays open.
+std::uint8_t LargestIndex(const ConstPixelPlane& plane)
+{
+    std::uint8_t largest = 0;
+    for (int row = 0; row < plane.height; ++row) {
+        const std::uint8_t* cells = plane.Row(row);
+        for (int column = 0; column < plane.width; ++column)
+            largest = std::max(largest, cells[column]);
+    }
+    return largest;
+}
+
+// The descriptor of an input operand; standard input stays open.
 class InputFile {
 public:
     explicit InputFile(const std::string& operand)
-        : fd_(operand == "-" ? STDIN_FILENO : open(operand.c_str(), O_RDONLY | O_CLOEXEC)), owned_(operand != "-")
+        : owned_(operand != kStandardStream),
+          fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
     {
     }
     ~InputFile()
@@ -93,94 +110,216 @@ public:
     int fd() const { return fd_; }
 
 private:
-    int fd_;
     bool owned_;
+    int fd_;
 };
 
-struct Run {
-    const CommandLineOptions& options;
-    std::string inputName;
-    std::string outputName;
-    std::uint64_t need = 0;  // the memory the run was found to need, once known
+// One file's run: the operands, how they are named in messages, and the
+// memory the run was found to need once that is known.
+class FileRun {
+public:
+    FileRun(const CommandLineOptions& options, const std::string& input, const std::string& output,
+            ProgressSink* progress, ThreadShare* share, const LineSink& say)
+        : options_(options), input_(input), output_(output), progress_(progress), share_(share), say_(say),
+          inputName_(DisplayName(input, "standard input")), outputName_(DisplayName(output, "standard output"))
+    {
+    }
+
+    int Run(bool exitWhenDone);
+    int OutOfMemory() const;
+    const std::string& InputName() const { return inputName_; }
+    int Fail(int status, const std::string& message) const
+    {
+        say_(std::string(kProgramName) + ": " + Escaped(message));
+        return status;
+    }
+
+private:
+    int Refused(const BmpFileReader& reader) const;
+    int ReadFailure(const BmpFileReader& reader) const
+    {
+        return Fail(kExitUnreadable, inputName_ + ": cannot read: " + reader.ReadError());
+    }
+    ImageFormat OutputFormat(ImageFormat sourceFormat) const;
+
+    const CommandLineOptions& options_;
+    const std::string& input_;
+    const std::string& output_;
+    ProgressSink* progress_;
+    ThreadShare* share_;
+    const LineSink& say_;
+    std::string inputName_;
+    std::string outputName_;
+    std::uint64_t need_ = 0;
 };
 
-int FilterOneFile(Run& run, bool exitWhenDone)
+int FileRun::Refused(const BmpFileReader& reader) const
 {
-    const CommandLineOptions& options = run.options;
-    const InputFile input(options.input);
+    const BmpHeadersResult& headers = reader.Headers();
+    if (headers.verdict == BmpVerdict::Accepted)
+        return kExitWritten;
+    const int status = headers.verdict == BmpVerdict::Damaged ? kExitUnreadable : kExitNotEightBit;
+    return Fail(status, inputName_ + ": " + BmpRefusal(headers.verdict, headers.reason, reader.Bytes().empty()));
+}
+
+ImageFormat FileRun::OutputFormat(ImageFormat sourceFormat) const
+{
+    if (options_.format)
+        return *options_.format;
+    if (output_ != kStandardStream)
+        return FormatFromFileName(output_).value_or(sourceFormat);
+    return sourceFormat;
+}
+
+int FileRun::OutOfMemory() const
+{
+    const std::optional<std::uint64_t> available = MemoryAvailable();
+    if (need_ > 0 && available)
+        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
+    return Fail(kExitOutOfMemory, inputName_ + ": not enough memory");
+}
+
+int FileRun::Run(bool exitWhenDone)
+{
+    const InputFile input(input_);
     if (input.fd() < 0)
-        return Fail(kExitUnreadable, run.inputName + ": cannot read: " + std::strerror(errno));
+        return Fail(kExitUnreadable, inputName_ + ": cannot read: " + std::strerror(errno));
     BmpFileReader reader(input.fd());
     if (!reader.ReadHeaders())
-        return Fail(kExitUnreadable, run.inputName + ": cannot read: " + reader.ReadError());
+        return ReadFailure(reader);
 
-    // The refusals in their order: a damaged file (for a stream that can
-    // only be told once its pixels are in), then an output too large for
-    // its format, then a run that cannot have the memory it needs.
-    const auto refused = [&]() -> int {
-        const BmpHeadersResult& headers = reader.Headers();
-        if (headers.verdict == BmpVerdict::Damaged)
-            return Fail(kExitUnreadable, run.inputName + ": not a sound BMP file: " + headers.reason);
-        if (headers.verdict == BmpVerdict::NotEightBit)
-            return Fail(kExitNotEightBit,
-                        run.inputName + ": not an 8-bit uncompressed palette BMP: " + headers.reason);
-        return kExitWritten;
-    };
-    if (const int status = refused(); status != kExitWritten)
-        return status;
-    const bool stream = !reader.SizeKnown();
-    if (stream && !reader.ReadPixels()) {
-        if (!reader.ReadError().empty())
-            return Fail(kExitUnreadable, run.inputName + ": cannot read: " + reader.ReadError());
-        return refused();
+    // A BMP file is read in two steps, its pixels only once the header has
+    // shown that the run can succeed; other formats are told by their first
+    // bytes, refused at once when unknown, and read whole.
+    DecodedImage other;
+    const bool bmp = reader.StartsLikeBmp();
+    if (bmp) {
+        if (const int status = Refused(reader); status != kExitWritten)
+            return status;
+    } else {
+        if (!reader.ReadUpTo(kSignatureBytes))
+            return ReadFailure(reader);
+        const DecodedImage probe = DecodeImage(reader.Bytes());
+        if (!probe.format) {
+            const int status = probe.verdict == ImageVerdict::NotEightBit ? kExitNotEightBit : kExitUnreadable;
+            return Fail(status, inputName_ + ": " + probe.reason);
+        }
+        if (!reader.ReadToEnd())
+            return ReadFailure(reader);
+        other = DecodeImage(reader.Bytes());
+        if (other.verdict != ImageVerdict::Accepted)
+            return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
+                        inputName_ + ": " + other.reason);
+    }
+    // A damaged stream is only known once its pixels are in.
+    const bool stream = bmp && !reader.SizeKnown();
+    if (stream && !reader.ReadPixels())
+        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+
+    const std::uint64_t width = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.width)
+                                    : static_cast<std::uint64_t>(other.bitmap.width);
+    const std::uint64_t height = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.height)
+                                     : static_cast<std::uint64_t>(other.bitmap.height);
+    const Palette palette = bmp ? reader.Headers().layout.palette : other.bitmap.palette;
+    const ImageFormat format = OutputFormat(bmp ? ImageFormat::Bmp : *other.format);
+    const bool bmpOutput = format == ImageFormat::Bmp;
+    const auto kind = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
+
+    std::uint64_t outputBuffer = 0;
+    if (bmpOutput) {
+        const std::uint64_t outputSize = BmpStreamEncoder::FileSize(kind, width, height, palette.size());
+        if (outputSize > kLargestBmpFile)
+            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
+        outputBuffer = std::min(outputSize, kOutputChunk);
+    } else {
+        // The writers of other formats take the result as a bitmap and give
+        // the file in one piece (for a BMP source, a bitmap of it as well).
+        outputBuffer = (bmp ? 3 : 2) * width * height;
+    }
+    const int threads = WorkerCount(options_.threads);
+    const std::uint64_t unread = bmp && !stream ? reader.Headers().layout.End() : 0;
+    need_ = FilterRunNeed(unread, width, height, outputBuffer, threads);
+    if (const auto available = MemoryAvailable(); available && need_ > *available)
+        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
+
+    if (bmp && !stream && !reader.ReadPixels())
+        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+    const PixelPlane work =
+        bmp ? reader.Plane()
+            : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width, other.bitmap.height};
+
+    if (bmp && !bmpOutput) {
+        // The other formats' writers take the source as a decoded picture.
+        other.verdict = ImageVerdict::Accepted;
+        other.format = ImageFormat::Bmp;
+        other.kind = ImageKind::Palette;
+        other.bitmap.width = work.width;
+        other.bitmap.height = work.height;
+        other.bitmap.palette = palette;
+        other.bitmap.pixels.resize(static_cast<std::size_t>(width * height));
+        for (int row = 0; row < work.height; ++row)
+            std::copy_n(work.Row(row), work.width, other.bitmap.Row(row));
+    }
+    if (format == ImageFormat::Pgm && !HoldsExactGreys(other))
+        return Fail(kExitUnwritable, outputName_ + ": cannot write a PGM file: " + inputName_ +
+                                         " has a palette of colours that are not its own greys "
+                                         "(write PNG, TIFF or BMP instead)");
+    if (!options_.quiet) {
+        const std::optional<std::string> problem =
+            bmp ? PaletteOrderProblem(palette, LargestIndex(ConstPixelPlane{work.data, work.stride, work.width,
+                                                                            work.height}))
+                : PaletteOrderProblem(other);
+        if (problem)
+            say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +
+                 "; the filter works on palette indices, so it is filtered by index, not by brightness");
     }
 
-    const BmpLayout& layout = reader.Headers().layout;
-    const auto kind = options.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
-    const auto width = static_cast<std::uint64_t>(layout.width);
-    const auto height = static_cast<std::uint64_t>(layout.height);
-    const std::uint64_t outputSize = BmpStreamEncoder::FileSize(kind, width, height, layout.palette.size());
-    if (outputSize > kLargestBmpFile)
-        return Fail(kExitUnwritable, run.outputName + ": the result is too large for a BMP file (over 4 GiB)");
-
-    const int workers = WorkerCount(options.threads);
-    run.need = FilterRunNeed(stream ? 0 : layout.End(), width, height, std::min(outputSize, kOutputChunk), workers);
-    if (const auto available = MemoryAvailable(); available && run.need > *available)
-        return Fail(kExitOutOfMemory, run.inputName + ": " + MemoryShortage(run.need, *available));
-
-    if (!stream && !reader.ReadPixels()) {
-        if (!reader.ReadError().empty())
-            return Fail(kExitUnreadable, run.inputName + ": cannot read: " + reader.ReadError());
-        return refused();
-    }
-    const Palette palette = layout.palette;
     OutputFile output;
     // Like other command-line tools it leaves the disk to the system; the
     // replacement is still all or nothing.
-    if (!output.Open(options.output, false))
-        return Fail(kExitUnwritable, run.outputName + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    if (!output.Open(output_, false))
+        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
 
-    // The file's own bytes are filtered where they lie; only the result
+    // The input's own bytes are filtered where they lie; only the result
     // takes a picture's worth of memory of its own.
-    const PixelPlane work = reader.Plane();
     ByteBlock resultBytes;
     PixelPlane result = work;
-    if (options.settings.PassNum > 0) {
+    if (options_.settings.PassNum > 0) {
         resultBytes.Resize(static_cast<std::size_t>(width * height));
         result = PixelPlane{resultBytes.data(), static_cast<std::ptrdiff_t>(width), work.width, work.height};
-        std::unique_ptr<ProgressBar> bar;
-        if (!options.quiet && isatty(STDERR_FILENO))
-            bar = std::make_unique<ProgressBar>(STDERR_FILENO);
-        FilterPlanes(work, result, options.settings, bar.get(), workers);
+        const int granted = share_ ? share_->Acquire(width * height) : threads;
+        try {
+            FilterPlanes(work, result, options_.settings, progress_, granted);
+        } catch (...) {
+            if (share_)
+                share_->Release(granted);
+            throw;
+        }
+        if (share_)
+            share_->Release(granted);
     }
 
-    const BmpStreamEncoder encoder(kind, ConstPixelPlane{result.data, result.stride, result.width, result.height},
-                                   palette);
-    if (!encoder.Fits())  // the palette grew with indices beyond it
-        return Fail(kExitUnwritable, run.outputName + ": the result is too large for a BMP file (over 4 GiB)");
-    ByteBlock buffer;
-    if (!WriteEncoded(encoder, output, buffer, workers) || !output.Commit())
-        return Fail(kExitUnwritable, run.outputName + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    const ConstPixelPlane filtered{result.data, result.stride, result.width, result.height};
+    if (bmpOutput) {
+        const BmpStreamEncoder encoder(kind, filtered, palette);
+        if (!encoder.Fits())  // the palette grew with indices beyond it
+            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
+        if (!WriteEncoded(encoder, output, threads))
+            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    } else {
+        IndexedBitmap resultBitmap;
+        resultBitmap.width = result.width;
+        resultBitmap.height = result.height;
+        resultBitmap.palette = palette;
+        resultBitmap.pixels.assign(result.data, result.data + width * height);
+        const EncodedImage encoded = EncodeImage(format, other, resultBitmap, options_.indexed);
+        if (!encoded.Ok())
+            return Fail(kExitUnwritable, outputName_ + ": " + encoded.error);
+        if (!output.Write(encoded.bytes))
+            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    }
+    if (!output.Commit())
+        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
     if (exitWhenDone) {
         // The memory goes back with the process; freeing it and stopping
         // the workers would only make the caller wait.
@@ -189,21 +328,41 @@ int FilterOneFile(Run& run, bool exitWhenDone)
     return kExitWritten;
 }
 
+void WriteLine(const std::string& message)
+{
+    const std::string line = message + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+}
+
 }  // namespace
+
+int FilterOneFile(const CommandLineOptions& options, const std::string& input, const std::string& output,
+                  ProgressSink* progress, ThreadShare* share, const LineSink& say, bool exitWhenDone)
+{
+    FileRun run(options, input, output, progress, share, say);
+    try {
+        return run.Run(exitWhenDone);
+    } catch (const std::bad_alloc&) {
+        return run.OutOfMemory();
+    } catch (const std::exception& failure) {
+        return run.Fail(kExitUnexpected, run.InputName() + ": " + failure.what());
+    }
+}
 
 int RunFilterTool(const CommandLineOptions& options, bool exitWhenDone)
 {
-    Run run{options, DisplayName(options.input, "standard input"), DisplayName(options.output, "standard output")};
-    try {
-        return FilterOneFile(run, exitWhenDone);
-    } catch (const std::bad_alloc&) {
-        const std::optional<std::uint64_t> available = MemoryAvailable();
-        if (run.need > 0 && available)
-            return Fail(kExitOutOfMemory, run.inputName + ": " + MemoryShortage(run.need, *available));
-        return Fail(kExitOutOfMemory, run.inputName + ": not enough memory");
-    } catch (const std::exception& failure) {
-        return Fail(kExitUnexpected, run.inputName + ": " + failure.what());
-    }
+    if (!options.outputFolder.empty())
+        return RunBatch(options);
+    std::unique_ptr<ProgressBar> bar;
+    if (!options.quiet && isatty(STDERR_FILENO))
+        bar = std::make_unique<ProgressBar>(STDERR_FILENO);
+    // A warning or failure line starts on a line of its own.
+    const LineSink say = [&](const std::string& line) {
+        if (bar)
+            bar->Interrupt();
+        WriteLine(line);
+    };
+    return FilterOneFile(options, options.input, options.output, bar.get(), nullptr, say, exitWhenDone);
 }
 
 }  // namespace orbelt

@@ -82,6 +82,12 @@ bool BmpFileReader::ReadPixels()
     return true;
 }
 
+bool BmpFileReader::StartsLikeBmp() const
+{
+    // An empty input counts: it is refused as a BMP would be.
+    return (have_ == 0 && ended_) || (have_ >= 2 && bytes_.data()[0] == 'B' && bytes_.data()[1] == 'M');
+}
+
 PixelPlane BmpFileReader::Plane() const
 {
     const BmpLayout& layout = headers_.layout;

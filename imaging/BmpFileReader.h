@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/PixelPlane.h"
@@ -45,6 +46,14 @@ public:
     ByteBlock TakeBytes() { return std::move(bytes_); }
 
     const std::string& ReadError() const { return readError_; }
+
+    // For inputs that turn out to be of another format: the bytes read so
+    // far, and reading on, to `total` bytes from the start or to the end.
+    // False when the descriptor cannot be read.
+    bool StartsLikeBmp() const;
+    std::span<const std::uint8_t> Bytes() const { return {bytes_.data(), static_cast<std::size_t>(have_)}; }
+    bool ReadUpTo(std::uint64_t total) { return Fill(total); }
+    bool ReadToEnd() { return Fill(kUnknownFileSize); }
 
 private:
     bool Fill(std::uint64_t upTo);

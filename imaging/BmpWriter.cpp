@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/DecodedImage.h"
 #include "imaging/LittleEndian.h"
 
 namespace orbelt {
@@ -32,22 +33,6 @@ void PutHeaders(std::vector<std::uint8_t>& out, std::uint32_t pixelOffset, std::
     le::PutU32(out, 0);
     le::PutU32(out, colours);
     le::PutU32(out, 0);
-}
-
-// The palette of an 8-bit result file: the source's, at most 256 entries,
-// with black entries up to the largest index used.
-Palette IndexedPalette(const Palette& source, std::uint8_t largestIndex)
-{
-    // Pixels whose index lies beyond the palette are black in the 32-bit
-    // result; black entries up to the largest index used keep the file sound
-    // (other readers refuse indices past the table) and its colours the same.
-    // This also keeps the colour count above 0, which would mean 256.
-    Palette palette = source;
-    if (palette.size() > 256)
-        palette.resize(256);
-    if (palette.size() <= largestIndex)
-        palette.resize(std::size_t{largestIndex} + 1);
-    return palette;
 }
 
 void PutPalette(std::vector<std::uint8_t>& out, const Palette& palette)
@@ -84,9 +69,11 @@ std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image)
 
 std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap)
 {
-    const std::uint8_t largestIndex =
-        bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end());
-    const Palette palette = IndexedPalette(bitmap.palette, largestIndex);
+    // Pixels whose index lies beyond the palette are black in the 32-bit
+    // result; black entries up to the largest index used keep the file sound
+    // (other readers refuse indices past the table) and its colours the same.
+    // This also keeps the colour count above 0, which would mean 256.
+    const Palette palette = PaletteCoveringIndices(bitmap);
 
     const int width = std::max(bitmap.width, 0);
     const int height = std::max(bitmap.height, 0);
@@ -144,7 +131,7 @@ BmpStreamEncoder::BmpStreamEncoder(Kind kind, ConstPixelPlane picture, const Pal
         for (int column = 0; column < picture_.width; ++column)
             largest = std::max(largest, cells[column]);
     }
-    const Palette entries = IndexedPalette(palette, largest);
+    const Palette entries = PaletteCoveringIndex(palette, largest);
     rowBytes_ = PaddedRow(width);
     const std::uint64_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + 4 * entries.size();
     header_.reserve(pixelOffset);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already installed.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build ui fuzz install bench gui)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test fuzz install bench gui)
 set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev ;;
+    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev ;;
     ui)    echo qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-dejavu-core ;;
+    # Other programs' image readers and writers, which the tests compare with.
+    test)  echo imagemagick python3 python3-pil libvips-tools ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils dpkg-dev file ;;
     bench) echo python3 python3-opencv python3-numpy imagemagick hyperfine ;;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "BmpBuilder.h"
-#include "ScratchFolder.h"
+#include "ToolFolder.h"
 #include "OrbeltVersion.h"
 #include "engine/FilterImage.h"
 #include "imaging/BmpReader.h"
@@ -26,12 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::RunResult;
 
 // A 9 x 7 picture with a bright square, an edge and impulses, whose result
 // depends on every setting; the palette is not grey, so colours and indices
@@ -68,68 +63,38 @@ Bytes ExpectedOutput(const Bytes& sourceFile, const FilterSettings& settings, bo
                    : EncodeBmp32(ResultImage(result, read.bitmap.palette));
 }
 
-class FilterTool : public ::testing::Test {
+class FilterTool : public test::ToolFolder {
 protected:
     void SetUp() override
     {
-        folder_ = test::MakeScratchFolder("orbelt-cli");
-        ASSERT_FALSE(folder_.empty());
+        ToolFolder::SetUp();
         source_ = test::BuildBmp(SourceSpec());
         Write("in.bmp", source_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
-    void Write(const std::string& name, const Bytes& bytes) const
-    {
-        std::ofstream(folder_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes Read(const std::string& name) const
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::string Text(const std::string& name) const
-    {
-        const Bytes bytes = Read(name);
-        return {bytes.begin(), bytes.end()};
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs the program in the test folder through the shell; `redirects`
-    // may feed standard input or send standard output elsewhere.
-    RunResult Run(const std::string& arguments, const std::string& redirects = "") const
-    {
-        const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM + " " + arguments +
-                                    " >.stdout 2>.stderr " + redirects;
-        const int raw = std::system(command.c_str());
-        RunResult result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = Text(".stdout");
-        result.err = Text(".stderr");
-        fs::remove(folder_ / ".stdout");
-        fs::remove(folder_ / ".stderr");
-        return result;
-    }
-
-    fs::path folder_;
     Bytes source_;
 };
 
+// The source's palette is not grey, so the tool says that it filters
+// indices; a grey source is filtered in silence.
 TEST_F(FilterTool, WritesWhatTheDesktopProgramSavesAndStaysSilent)
 {
     const RunResult run = Run("in.bmp out.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "orbelt-filter: in.bmp: warning: the palette is not grey; the filter works on palette "
+                       "indices, so it is filtered by index, not by brightness\n");
     EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source_, FilterSettings{}, false));
+
+    test::BmpSpec grey = SourceSpec();
+    grey.palette.clear();
+    const Bytes greySource = test::BuildBmp(grey);
+    Write("grey.bmp", greySource);
+    const RunResult silent = Run("grey.bmp grey-out.bmp");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.err, "");
+    EXPECT_TRUE(Read("grey-out.bmp") == ExpectedOutput(greySource, FilterSettings{}, false));
 }
 
 TEST_F(FilterTool, PassesEverySettingToTheFilter)
@@ -144,7 +109,7 @@ TEST_F(FilterTool, PassesEverySettingToTheFilter)
 
 TEST_F(FilterTool, ReadsStandardInputAndWritesStandardOutput)
 {
-    const RunResult run = Run("- -", "<in.bmp");
+    const RunResult run = Run("-q - -", "<in.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const Bytes expected = ExpectedOutput(source_, FilterSettings{}, false);
@@ -218,7 +183,8 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         {"in.bmp \"$(printf 'no\\tfolder/out\\n.bmp')\"", 5, "no\\tfolder/out\\n.bmp"},
     };
     for (const Case& c : cases) {
-        const RunResult run = Run(c.arguments);
+        // -q keeps the palette's warning out of the way.
+        const RunResult run = Run("-q " + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.arguments;
         EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
@@ -257,7 +223,7 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM +
-                                " in.bmp - >/dev/full 2>.stderr";
+                                " -q in.bmp - >/dev/full 2>.stderr";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 5);
@@ -346,8 +312,8 @@ TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"/dev/zero out.bmp", 4, "/dev/zero: not a sound BMP file: not a BMP file"},
-        {"- out.bmp </dev/zero", 4, "standard input: not a sound BMP file: not a BMP file"},
+        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file"},
+        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file"},
         {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short"},
         {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
         {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},

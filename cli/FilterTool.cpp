@@ -207,6 +207,7 @@ int FileRun::Run(bool exitWhenDone)
         if (!reader.ReadToEnd())
             return ReadFailure(reader);
         other = DecodeImage(reader.Bytes());
+        reader.TakeBytes();  // the decoded pixels are all that is needed now
         if (other.verdict != ImageVerdict::Accepted)
             return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
                         inputName_ + ": " + other.reason);

@@ -9,7 +9,7 @@ packages_for() {
     ui)    echo qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-dejavu-core ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils dpkg-dev file ;;
-    bench) echo python3 python3-opencv python3-numpy imagemagick hyperfine ;;
+    bench) echo python3 python3-opencv python3-numpy imagemagick hyperfine valgrind gnome-backgrounds desktop-base plasma-workspace-wallpapers ;;
     gui)   echo xvfb xdotool imagemagick x11-utils openbox wmctrl xclip ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
   esac

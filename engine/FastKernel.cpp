@@ -186,7 +186,7 @@ namespace {
 using Buffers = FastKernelScratch::Buffers;
 
 struct Job {
-    const T2DByteArray& source;
+    const SourceRows& source;
     int height;
     int width;
     int maskType;
@@ -240,7 +240,7 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
     // up to 100) are measured cell by cell below.
     bool anyAlive = false;
     for (int i = 0; i < tileRows; ++i) {
-        const std::uint8_t* src = job.source[r0 + i].data() + c0;
+        const std::uint8_t* src = job.source[r0 + i] + c0;
         std::uint8_t* low = b.low.data() + i * tileColumns;
         std::uint8_t* high = b.high.data() + i * tileColumns;
         std::uint8_t* alive = b.alive.data() + i * tileColumns;
@@ -272,7 +272,7 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
     // 2/3 the minimum and maximum along the row, 4/5 and 6/7 down the column.
     int current = 0;
     for (int r = 0; r < rows; ++r)
-        std::memcpy(b.images[0].data() + r * width, job.source[R0 + r].data() + C0, width);
+        std::memcpy(b.images[0].data() + r * width, job.source[R0 + r] + C0, width);
     const bool cross = job.maskType == kMaskCross;
     for (int image = 1; image < (cross ? 8 : 4); ++image)
         if (image % 2 == 0)
@@ -340,7 +340,7 @@ void GrowthTile(const Job& job, Buffers& b, int bandRow0, int r0, int r1, int c0
         const std::uint8_t* passes = b.passes.data() + i * tileColumns;
         for (int j = 0; j < tileColumns; ++j)
             half[j] = finalHalf[passes[j]];
-        const std::uint8_t* src = job.source[row].data() + c0;
+        const std::uint8_t* src = job.source[row] + c0;
         const std::uint8_t* low = b.low.data() + i * tileColumns;
         const std::uint8_t* high = b.high.data() + i * tileColumns;
         for (int j = 0; j < tileColumns; ++j) {
@@ -694,7 +694,7 @@ void SmallSquareMedians(Buffers& b, int row, int width)
 }
 
 template <bool kEveryPixel>
-void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, int bandRow1,
+void MedianRows(const Job& job, Buffers& b, const ResultRows& result, int bandRow0, int bandRow1,
                 KernelProgress* progress)
 {
     // The column histograms of the largest square pay off when a good part
@@ -710,7 +710,7 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
     for (int row = bandRow0; row < bandRow1; ++row) {
         const std::uint8_t* half = b.half.data() + static_cast<std::ptrdiff_t>(row - bandRow0) * job.width;
         const std::uint8_t* centre = b.PaddedRow(row);
-        std::uint8_t* out = result[row].data();
+        std::uint8_t* out = result[row];
         const bool small = job.maskType == kMaskSquare && std::find(half, half + job.width, std::uint8_t{1}) != half + job.width;
         if (small)
             SmallSquareMedians(b, row, job.width);
@@ -758,7 +758,7 @@ void MedianRows(const Job& job, Buffers& b, T2DByteArray& result, int bandRow0, 
 
 namespace {
 
-inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int height, int width, int firstRow,
+inline void FilterRows(const SourceRows& source, const ResultRows& result, int height, int width, int firstRow,
                        int endRow, const FilterSettings& settings, Buffers& b, KernelProgress* progress)
 {
     const int initialHalf = HalfSizeOf(settings.MaskSize);
@@ -791,7 +791,7 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
         b.paddedFirstRow = bandRow0 - kPad;
         std::fill(b.padded.begin(), b.padded.end(), std::uint8_t{0});
         for (int row = std::max(0, bandRow0 - kPad); row < std::min(height, bandRow1 + kPad); ++row)
-            std::memcpy(b.PaddedRow(row), source[row].data(), width);
+            std::memcpy(b.PaddedRow(row), source[row], width);
 
         if (grows) {
             for (int c0 = 0; c0 < width; c0 += kTileColumns)
@@ -812,7 +812,7 @@ inline void FilterRows(const T2DByteArray& source, T2DByteArray& result, int hei
 // the wider vector instructions of AVX2 for the processors that have them.
 // `flatten` pulls every helper into each copy, so that each is compiled for
 // its own instruction set.
-__attribute__((flatten)) void FilterRowsPortable(const T2DByteArray& source, T2DByteArray& result, int height,
+__attribute__((flatten)) void FilterRowsPortable(const SourceRows& source, const ResultRows& result, int height,
                                                  int width, int firstRow, int endRow,
                                                  const FilterSettings& settings, Buffers& b,
                                                  KernelProgress* progress)
@@ -823,7 +823,7 @@ __attribute__((flatten)) void FilterRowsPortable(const T2DByteArray& source, T2D
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORBELT_HAVE_AVX2_KERNEL 1
 __attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) void FilterRowsAvx2(
-    const T2DByteArray& source, T2DByteArray& result, int height, int width, int firstRow, int endRow,
+    const SourceRows& source, const ResultRows& result, int height, int width, int firstRow, int endRow,
     const FilterSettings& settings, Buffers& b, KernelProgress* progress)
 {
     FilterRows(source, result, height, width, firstRow, endRow, settings, b, progress);
@@ -845,12 +845,12 @@ void UsePortableKernelOnly(bool portable)
     portableOnly = portable;
 }
 
-void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
+void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width,
                     int firstRow, int endRow, const FilterSettings& settings,
                     FastKernelScratch& scratch, KernelProgress* progress)
 {
     assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
-    assert(&source != &result);
+    assert(height <= 0 || source[0] != result[0]);
     if (width <= 0 || firstRow >= endRow)
         return;
 #ifdef ORBELT_HAVE_AVX2_KERNEL

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/FilterSettings.h"
+#include "engine/PixelPlane.h"
 #include "engine/T2DByteArray.h"
 
 namespace orbelt {
@@ -29,6 +30,27 @@ namespace orbelt {
 // callers use AdaptiveMedianPixel.
 bool FastKernelHandles(int maskType, int maskSize);
 
+// Where the kernel finds each row of a grid: a table of row starts, as a
+// T2DByteArray has them, or one block of rows at a fixed stride.
+template <class Byte>
+class GridRows {
+public:
+    explicit GridRows(BasicPixelPlane<Byte> plane) : base_(plane.data), stride_(plane.stride) {}
+    explicit GridRows(Byte* const* table) : table_(table) {}
+
+    Byte* operator[](int row) const
+    {
+        return table_ ? table_[row] : base_ + static_cast<std::ptrdiff_t>(row) * stride_;
+    }
+
+private:
+    Byte* const* table_ = nullptr;
+    Byte* base_ = nullptr;
+    std::ptrdiff_t stride_ = 0;
+};
+using SourceRows = GridRows<const std::uint8_t>;
+using ResultRows = GridRows<std::uint8_t>;
+
 // Told as result bytes are stored.
 class KernelProgress {
 public:
@@ -51,17 +73,17 @@ public:
     struct Buffers;
 
 private:
-    friend void FilterRowsFast(const T2DByteArray&, T2DByteArray&, int, int, int, int,
+    friend void FilterRowsFast(const SourceRows&, const ResultRows&, int, int, int, int,
                                const FilterSettings&, FastKernelScratch&, KernelProgress*);
     std::unique_ptr<Buffers> buffers_;
 };
 
 // Writes result[row][column] for rows firstRow <= row < endRow and every
-// column, each the value AdaptiveMedianPixel(source, column, row, ...) gives.
-// `source` must be `height` rows of `width` bytes each (a picture's grid);
-// it is only read, and must not be `result`. Rows are finished top to bottom,
-// each from the left. Needs FastKernelHandles(settings).
-void FilterRowsFast(const T2DByteArray& source, T2DByteArray& result, int height, int width,
+// column, each the value AdaptiveMedianPixel gives for that pixel of
+// `source`, which holds `height` rows of `width` bytes each. `source` is only
+// read, and must not share memory with `result`. Rows are finished top to
+// bottom, each from the left. Needs FastKernelHandles(settings).
+void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width,
                     int firstRow, int endRow, const FilterSettings& settings,
                     FastKernelScratch& scratch, KernelProgress* progress);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -74,18 +76,25 @@ void PlainRows(const T2DByteArray& source, T2DByteArray& result, int width, int 
     }
 }
 
+bool CancelAsked(ProgressSink* progress)
+{
+    return progress && progress->CancelRequested();
+}
+
 // For grids whose rows are not all `width` long: the plain routine, which
 // takes its bounds from the grid itself, for every cell that both grids
 // have; positions either grid lacks are skipped (but still counted, so that
 // the progress still ends at 100).
-void FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                      const FilterSettings& settings, ProgressSink* progress, std::int64_t total)
+RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, int width,
+                        const FilterSettings& settings, ProgressSink* progress, std::int64_t total)
 {
     SinkCounter counter(progress, total);
     for (int pass = 0; pass < settings.PassNum; ++pass) {
         if (pass > 0)
             std::swap(source, result);
         for (int row = 0; row < height; ++row) {
+            if (CancelAsked(progress))
+                return RunEnd::Cancelled;
             const bool rowInBoth = static_cast<std::size_t>(row) < source.size() &&
                                    static_cast<std::size_t>(row) < result.size();
             for (int column = 0; column < width; ++column) {
@@ -98,6 +107,7 @@ void FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, in
             }
         }
     }
+    return RunEnd::Finished;
 }
 
 int BandRows(int height, int workers)
@@ -108,33 +118,22 @@ int BandRows(int height, int workers)
     return std::clamp(perWorker, 16, 32);
 }
 
-}  // namespace
+// Rows the calling thread filters between two questions to the sink whether
+// to stop, when it works alone: one band of the kernel.
+constexpr int kRowsBetweenCancelChecks = 32;
 
-void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                 const FilterSettings& settings, ProgressSink* progress, int threads)
+// Filters rows [firstRow, endRow) of the current pass with the given
+// scratch; the pass's input and output are the caller's business.
+using RowsFilter = std::function<void(FastKernelScratch&, int firstRow, int endRow, KernelProgress*)>;
+
+// Runs `passes` passes of `filterRows` over `height` rows, calling
+// startPass(pass) before each, on the calling thread or on the shared
+// pool's workers, with the progress and cancellation rules of FilterImage.
+RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int threads,
+                 const std::function<void(int)>& startPass, const RowsFilter& filterRows)
 {
-    const int passes = settings.PassNum;
-    if (passes <= 0 || height <= 0 || width <= 0)
-        return;
     // 64-bit, so that large images with many passes still count correctly.
     const std::int64_t total = std::int64_t{height} * width * passes;
-
-    if (!IsPictureGrid(source, height, width) || !IsPictureGrid(result, height, width)) {
-        FilterUnevenGrid(source, result, height, width, settings, progress, total);
-        return;
-    }
-
-    const bool fast = FastKernelHandles(settings.MaskType, settings.MaskSize);
-    // Every pass reads the previous pass's result as it stood at the end of
-    // that pass: the grids swap between passes, and no pass writes the grid
-    // it reads.
-    auto filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow, KernelProgress* counter) {
-        if (fast)
-            FilterRowsFast(source, result, height, width, firstRow, endRow, settings, scratch, counter);
-        else
-            PlainRows(source, result, width, firstRow, endRow, settings, counter);
-    };
-
     const int bandRows = BandRows(height, std::max(threads, 1));
     const int bands = (height + bandRows - 1) / bandRows;
     const int workerCount = std::min(threads, bands);
@@ -144,11 +143,15 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
         FastKernelScratch scratch;
         SinkCounter counter(progress, total);
         for (int pass = 0; pass < passes; ++pass) {
-            if (pass > 0)
-                std::swap(source, result);
-            filterRows(scratch, 0, height, progress ? &counter : nullptr);
+            startPass(pass);
+            for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
+                if (CancelAsked(progress))
+                    return RunEnd::Cancelled;
+                filterRows(scratch, row, std::min(height, row + kRowsBetweenCancelChecks),
+                           progress ? &counter : nullptr);
+            }
         }
-        return;
+        return RunEnd::Finished;
     }
 
     // Workers take bands of rows in turn and count finished pixels; the
@@ -160,6 +163,7 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
         scratches.push_back(std::make_unique<FastKernelScratch>());
     std::atomic<std::int64_t> done{0};
     int lastReported = -1;
+    bool cancelled = false;
     const std::function<void()> report = [&] {
         const int percent = static_cast<int>(done.load(std::memory_order_relaxed) * 100 / total);
         if (progress) {
@@ -168,9 +172,10 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
         }
     };
 
-    for (int pass = 0; pass < passes; ++pass) {
-        if (pass > 0)
-            std::swap(source, result);
+    for (int pass = 0; pass < passes && !cancelled; ++pass) {
+        if (CancelAsked(progress))
+            return RunEnd::Cancelled;
+        startPass(pass);
         std::atomic<int> nextBand{0};
         // A failure in a worker (out of memory) ends the pass and reaches
         // the caller as it would have without threads.
@@ -189,11 +194,15 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
                     failure = std::current_exception();
             }
         };
-        // When the sink throws, the workers take no more bands, and the
-        // exception leaves FilterImage once they have stopped.
+        // When the sink throws or asks to stop, the workers take no more
+        // bands; an exception leaves FilterImage once they have stopped.
         const std::function<void()> tick = [&] {
             try {
                 report();
+                if (!cancelled && CancelAsked(progress)) {
+                    cancelled = true;
+                    nextBand = bands;
+                }
             } catch (...) {
                 nextBand = bands;
                 throw;
@@ -207,12 +216,106 @@ void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int wid
             for (int band = nextBand++; band < bands; band = nextBand++) {
                 SharedCounter counter(done);
                 filterRows(*scratches[0], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
-                report();
+                tick();
             }
         }
     }
+    if (cancelled)
+        return RunEnd::Cancelled;
     if (progress && lastReported != 100)
         progress->Report(100);
+    return RunEnd::Finished;
+}
+
+// The row starts of a picture's grid, for the kernel's row accessor.
+template <class Byte, class Grid>
+std::vector<Byte*> RowTable(Grid& grid)
+{
+    std::vector<Byte*> rows;
+    rows.reserve(grid.size());
+    for (auto& row : grid)
+        rows.push_back(row.data());
+    return rows;
+}
+
+}  // namespace
+
+RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
+                   const FilterSettings& settings, ProgressSink* progress, int threads)
+{
+    const int passes = settings.PassNum;
+    if (passes <= 0 || height <= 0 || width <= 0)
+        return RunEnd::Finished;
+
+    if (!IsPictureGrid(source, height, width) || !IsPictureGrid(result, height, width)) {
+        const std::int64_t total = std::int64_t{height} * width * passes;
+        return FilterUnevenGrid(source, result, height, width, settings, progress, total);
+    }
+
+    const bool fast = FastKernelHandles(settings.MaskType, settings.MaskSize);
+    // Every pass reads the previous pass's result as it stood at the end of
+    // that pass: the grids swap between passes (their rows stay where they
+    // are, so the row tables swap with them), and no pass writes the grid it
+    // reads.
+    std::vector<const std::uint8_t*> sourceRows = RowTable<const std::uint8_t>(source);
+    std::vector<std::uint8_t*> resultRows = RowTable<std::uint8_t>(result);
+    const auto startPass = [&](int pass) {
+        if (pass == 0)
+            return;
+        std::swap(source, result);
+        sourceRows = RowTable<const std::uint8_t>(source);
+        resultRows = RowTable<std::uint8_t>(result);
+    };
+    const RowsFilter filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow,
+                                      KernelProgress* counter) {
+        if (fast)
+            FilterRowsFast(SourceRows(sourceRows.data()), ResultRows(resultRows.data()), height, width, firstRow,
+                           endRow, settings, scratch, counter);
+        else
+            PlainRows(source, result, width, firstRow, endRow, settings, counter);
+    };
+    return RunPasses(height, width, passes, progress, threads, startPass, filterRows);
+}
+
+RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings, ProgressSink* progress,
+                    int threads)
+{
+    const int passes = settings.PassNum;
+    const int height = work.height;
+    const int width = work.width;
+    assert(result.height == height && result.width == width);
+    if (passes <= 0 || height <= 0 || width <= 0)
+        return RunEnd::Finished;
+
+    if (!FastKernelHandles(settings.MaskType, settings.MaskSize)) {
+        // Settings outside the kernel's reach (no program produces them):
+        // the plain routine, on a grid copy of the picture.
+        T2DByteArray source = MakeGrid(height, width);
+        for (int row = 0; row < height; ++row)
+            std::copy_n(work.Row(row), width, source[row].begin());
+        T2DByteArray filtered = source;
+        const RunEnd end = FilterImage(source, filtered, height, width, settings, progress, threads);
+        for (int row = 0; row < height; ++row)
+            std::copy_n(filtered[row].begin(), width, result.Row(row));
+        return end;
+    }
+
+    // Odd passes read `work` and write `result`, even ones the other way
+    // round; after an even number the last result is copied over.
+    int currentPass = 0;
+    const auto startPass = [&](int pass) { currentPass = pass; };
+    const RowsFilter alternating = [&](FastKernelScratch& scratch, int firstRow, int endRow,
+                                       KernelProgress* counter) {
+        const PixelPlane& in = currentPass % 2 == 0 ? work : result;
+        const PixelPlane& out = currentPass % 2 == 0 ? result : work;
+        FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height,
+                       width, firstRow, endRow, settings, scratch, counter);
+    };
+    const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating);
+    if (end == RunEnd::Finished && passes % 2 == 0)
+        for (int row = 0; row < height; ++row)
+            std::memcpy(result.Row(row), work.Row(row), static_cast<std::size_t>(width));
+    return end;
 }
 
 }  // namespace orbelt

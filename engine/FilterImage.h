@@ -1,10 +1,15 @@
 #pragma once
 
 #include "engine/FilterSettings.h"
+#include "engine/PixelPlane.h"
 #include "engine/ProgressSink.h"
 #include "engine/T2DByteArray.h"
 
 namespace orbelt {
+
+// How a run ended: every pass done, or stopped because the progress sink
+// asked for it (the result is then only partly filtered).
+enum class RunEnd { Finished, Cancelled };
 
 // Filters the image PassNum times (not at all when PassNum is 0 or less).
 // On entry `source` and `result` are two separate grids of `height` rows and
@@ -26,7 +31,19 @@ namespace orbelt {
 // `width` long, as grids made from a picture are; for other grids the run
 // falls back to the plain routine on the calling thread, which takes its
 // bounds from the grid itself.
-void FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                 const FilterSettings& settings, ProgressSink* progress, int threads = 1);
+//
+// Between bands of rows, and at every report while workers run, the run asks
+// progress->CancelRequested() on the calling thread and stops when it says so.
+RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
+                   const FilterSettings& settings, ProgressSink* progress, int threads = 1);
+
+// The same filter over pictures held in one block each, read and written
+// where they lie. On entry `work` holds the image and `result` is a plane of
+// the same size in separate memory (what it holds is ignored). On return
+// `result` holds the filtered image; `work` is unchanged after one pass and
+// holds an intermediate pass after more. Progress, threads and cancellation
+// as for FilterImage.
+RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings,
+                    ProgressSink* progress, int threads = 1);
 
 }  // namespace orbelt

@@ -10,6 +10,12 @@ class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
     virtual void Report(int percent) = 0;
+
+    // Asked on the same thread between bands of rows and at every report;
+    // once it answers true the run stops as soon as the rows under way are
+    // stored, and FilterImage returns RunEnd::Cancelled with the result
+    // partly filtered.
+    virtual bool CancelRequested() { return false; }
 };
 
 }  // namespace orbelt

@@ -3,6 +3,7 @@
 // median: flat areas with noise, many zeros, runs of 1 beside 0, values
 // sitting exactly on a threshold, impulses.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -93,7 +94,14 @@ T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)
     const int width = height > 0 ? static_cast<int>(input[0].size()) : 0;
     T2DByteArray output = MakeGrid(height, width, 7);
     FastKernelScratch scratch;
-    FilterRowsFast(input, output, height, width, 0, height, s, scratch, nullptr);
+    std::vector<const std::uint8_t*> inputRows;
+    std::vector<std::uint8_t*> outputRows;
+    for (int row = 0; row < height; ++row) {
+        inputRows.push_back(input[row].data());
+        outputRows.push_back(output[row].data());
+    }
+    FilterRowsFast(SourceRows(inputRows.data()), ResultRows(outputRows.data()), height, width, 0, height, s,
+                   scratch, nullptr);
     return output;
 }
 
@@ -375,6 +383,137 @@ TEST(FilterImageThreads, AFailingSinkEndsTheRunAndTheNextRunWorks)
     T2DByteArray result = grid;
     FilterImage(source, result, 400, 300, Settings(kMaskSquare, 3, 50, 1), nullptr, 4);
     EXPECT_EQ(result, PlainPass(grid, Settings(kMaskSquare, 3, 50)));
+}
+
+}  // namespace
+}  // namespace orbelt
+
+namespace orbelt {
+namespace {
+
+// The picture held in one block, row by row at `stride` bytes (negative:
+// bottom row first), with `gap` bytes of 0xEE after each row that nothing
+// may read into the result or overwrite.
+struct PlaneCopy {
+    std::vector<std::uint8_t> bytes;
+    PixelPlane plane;
+};
+
+PlaneCopy ToPlane(const T2DByteArray& grid, int width, int gap, bool bottomUp)
+{
+    const int height = static_cast<int>(grid.size());
+    const std::ptrdiff_t pitch = width + gap;
+    PlaneCopy copy{std::vector<std::uint8_t>(static_cast<std::size_t>(pitch * height), 0xEE), {}};
+    std::uint8_t* first = bottomUp ? copy.bytes.data() + (height - 1) * pitch : copy.bytes.data();
+    copy.plane = PixelPlane{first, bottomUp ? -pitch : pitch, width, height};
+    for (int r = 0; r < height; ++r)
+        std::copy(grid[r].begin(), grid[r].end(), copy.plane.Row(r));
+    return copy;
+}
+
+T2DByteArray FromPlane(const PixelPlane& plane)
+{
+    T2DByteArray grid = MakeGrid(plane.height, plane.width);
+    for (int r = 0; r < plane.height; ++r)
+        std::copy_n(plane.Row(r), plane.width, grid[r].begin());
+    return grid;
+}
+
+bool GapsUntouched(const PlaneCopy& copy)
+{
+    const std::ptrdiff_t pitch = std::abs(copy.plane.stride);
+    for (std::size_t i = 0; i < copy.bytes.size(); ++i)
+        if (static_cast<std::ptrdiff_t>(i % pitch) >= copy.plane.width && copy.bytes[i] != 0xEE)
+            return false;
+    return true;
+}
+
+// Planes padded or bottom-up, with one or more passes and threads, give
+// what the grids give; with one pass the work plane is left as it was.
+TEST(FilterPlanes, GiveWhatTheGridsGiveInEveryLayout)
+{
+    Rng rng(2005);
+    for (int trial = 0; trial < 16; ++trial) {
+        const Content& content = Contents()[trial % Contents().size()];
+        const auto [height, width] = trial % 4 == 0 ? std::pair{Uniform(rng, 40, 70), Uniform(rng, 20, 70)}
+                                                     : RandomSize(rng);
+        const FilterSettings s = Settings(trial % 2 == 0 ? kMaskSquare : kMaskCross, 2 * Uniform(rng, 1, 10) + 1,
+                                          std::vector<int>{0, 1, 50, 99}[Uniform(rng, 0, 3)], 1 + trial % 3);
+        const T2DByteArray grid = RandomGrid(rng, content, height, width);
+        T2DByteArray expected = grid;
+        T2DByteArray expectedResult = grid;
+        FilterImage(expected, expectedResult, height, width, s, nullptr, 1);
+        for (int threads : {1, 3}) {
+            const bool bottomUp = trial % 2 == 1;
+            PlaneCopy work = ToPlane(grid, width, trial % 3, bottomUp);
+            PlaneCopy result = ToPlane(MakeGrid(height, width, 9), width, trial % 3 + 1, !bottomUp);
+            EXPECT_EQ(FilterPlanes(work.plane, result.plane, s, nullptr, threads), RunEnd::Finished);
+            const T2DByteArray actual = FromPlane(result.plane);
+            ASSERT_EQ(actual, expectedResult) << Describe(s) << ", " << content.name << ", " << height << "x"
+                                              << width << ", " << threads << " threads, first difference "
+                                              << FirstDifference(expectedResult, actual);
+            EXPECT_TRUE(GapsUntouched(work) && GapsUntouched(result));
+            if (s.PassNum == 1) {
+                EXPECT_EQ(FromPlane(work.plane), grid);
+            }
+        }
+    }
+}
+
+// A sink that asks to stop once it has been asked `answerAfter` times, and
+// counts the reports that come after that.
+class StoppingSink : public ProgressSink {
+public:
+    explicit StoppingSink(int answerAfter) : answerAfter_(answerAfter) {}
+    void Report(int percent) override { last = percent; }
+    bool CancelRequested() override { return ++asked > answerAfter_; }
+    int asked = 0;
+    int last = -1;
+
+private:
+    int answerAfter_;
+};
+
+// A run told to stop ends early with RunEnd::Cancelled, on the grids and on
+// planes, alone and with workers, and never reports 100; a sink that never
+// asks lets it finish.
+TEST(FilterCancellation, StopsTheRunWhenTheSinkAsks)
+{
+    const int height = 600, width = 300;
+    Rng rng(11);
+    const T2DByteArray grid = RandomGrid(rng, Contents()[0], height, width);
+    struct Case {
+        int threads;
+        int answerAfter;
+        bool planes;
+    };
+    for (const Case c : {Case{1, 0, false}, Case{1, 3, false}, Case{4, 0, false}, Case{4, 2, false},
+                         Case{1, 2, true}, Case{4, 1, true}}) {
+        StoppingSink sink(c.answerAfter);
+        const FilterSettings s = Settings(kMaskSquare, 3, 50, 20);
+        RunEnd end;
+        if (c.planes) {
+            PlaneCopy work = ToPlane(grid, width, 0, false);
+            PlaneCopy result = ToPlane(grid, width, 0, false);
+            end = FilterPlanes(work.plane, result.plane, s, &sink, c.threads);
+        } else {
+            T2DByteArray source = grid, result = grid;
+            end = FilterImage(source, result, height, width, s, &sink, c.threads);
+        }
+        EXPECT_EQ(end, RunEnd::Cancelled) << c.threads << " threads, stop after " << c.answerAfter;
+        EXPECT_LT(sink.last, 100);
+        // One band at a time: the run stops within a pass, not after all 20.
+        EXPECT_LT(sink.last, 10) << c.threads << " threads";
+    }
+    class NeverStops : public ProgressSink {
+    public:
+        void Report(int percent) override { last = percent; }
+        int last = -1;
+    } sink;
+    T2DByteArray source = grid, result = grid;
+    EXPECT_EQ(FilterImage(source, result, height, width, Settings(kMaskSquare, 3, 50, 1), &sink, 4),
+              RunEnd::Finished);
+    EXPECT_EQ(sink.last, 100);
 }
 
 }  // namespace

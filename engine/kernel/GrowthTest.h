@@ -48,38 +48,6 @@ struct GrowthScratch {
     int tablePorog = -1;
 };
 
-// out = op over each cell and its left and right neighbours (those inside).
-template <class Op>
-inline void Across3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int rows, int width, Op op)
-{
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* a = in + r * kTileStride;
-        std::uint8_t* o = out + r * kTileStride;
-        if (width == 1) {
-            o[0] = a[0];
-            continue;
-        }
-        o[0] = op(a[0], a[1]);
-        for (int q = 1; q < width - 1; ++q)
-            o[q] = op(op(a[q - 1], a[q]), a[q + 1]);
-        o[width - 1] = op(a[width - 2], a[width - 1]);
-    }
-}
-
-// out = op over each cell and the cells above and below it (those inside).
-template <class Op>
-inline void Down3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int rows, int width, Op op)
-{
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* above = in + (r > 0 ? r - 1 : r) * kTileStride;
-        const std::uint8_t* here = in + r * kTileStride;
-        const std::uint8_t* below = in + (r + 1 < rows ? r + 1 : r) * kTileStride;
-        std::uint8_t* o = out + r * kTileStride;
-        for (int q = 0; q < width; ++q)
-            o[q] = op(op(above[q], here[q]), below[q]);
-    }
-}
-
 template <class Op>
 inline void Combine(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
                     int count, Op op)
@@ -94,6 +62,61 @@ struct MinOf {
 struct MaxOf {
     std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
 };
+
+// The filters work on whole vectors: a row's width rounded up to kLanes.
+constexpr int RoundedWidth(int width)
+{
+    return (width + kLanes - 1) / kLanes * kLanes;
+}
+static_assert(RoundedWidth(kStripColumns + 2 * kTileMargin) + 1 <= kTileStride,
+              "the filters' whole vectors stay inside a tile row");
+
+// For rows [firstRow, endRow): the minimum and maximum of each cell and its
+// left and right neighbours (those inside the width).
+inline void MinMaxAcross3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
+                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow,
+                          int endRow, int width)
+{
+    const MinOf low;
+    const MaxOf high;
+    for (int r = firstRow; r < endRow; ++r) {
+        const std::uint8_t* a = inLow + r * kTileStride;
+        const std::uint8_t* b = inHigh + r * kTileStride;
+        std::uint8_t* lo = outLow + r * kTileStride;
+        std::uint8_t* hi = outHigh + r * kTileStride;
+        // Whole vectors to the right of the width (the stride leaves room);
+        // the edge columns are then set from their neighbours inside.
+        for (int q = 1; q < RoundedWidth(width); ++q)
+            lo[q] = low(low(a[q - 1], a[q]), a[q + 1]);
+        for (int q = 1; q < RoundedWidth(width); ++q)
+            hi[q] = high(high(b[q - 1], b[q]), b[q + 1]);
+        if (width == 1) {
+            lo[0] = a[0], hi[0] = b[0];
+            continue;
+        }
+        lo[0] = low(a[0], a[1]), hi[0] = high(b[0], b[1]);
+        lo[width - 1] = low(a[width - 2], a[width - 1]);
+        hi[width - 1] = high(b[width - 2], b[width - 1]);
+    }
+}
+
+// For rows [firstRow, endRow): the minimum and maximum of each cell and the
+// cells above and below it (those of rows 0 .. rows - 1).
+inline void MinMaxDown3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
+                        std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow, int endRow,
+                        int rows, int width)
+{
+    const MinOf low;
+    const MaxOf high;
+    for (int r = firstRow; r < endRow; ++r) {
+        const int above = (r > 0 ? r - 1 : r) * kTileStride, here = r * kTileStride;
+        const int below = (r + 1 < rows ? r + 1 : r) * kTileStride;
+        for (int q = 0; q < RoundedWidth(width); ++q)
+            outLow[here + q] = low(low(inLow[above + q], inLow[here + q]), inLow[below + q]);
+        for (int q = 0; q < RoundedWidth(width); ++q)
+            outHigh[here + q] = high(high(inHigh[above + q], inHigh[here + q]), inHigh[below + q]);
+    }
+}
 
 // True when every cell of the window of half-size `outer` that is inside the
 // grid, lies farther than `inner` from the centre, and is not the centre,
@@ -188,11 +211,15 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
     const int C0 = std::max(0, c0 - kTileMargin), C1 = std::min(job.width, c1 + kTileMargin);
     const int rows = R1 - R0, width = C1 - C0, cells = rows * kTileStride;
     assert(rows <= kTileRows && width <= kTileStride);
-    std::uint8_t* scratch = g.images[8];
-    // Square: images 0/1 minimum, 2/3 maximum (ping-pong). Cross: 0/1 and
-    // 2/3 the minimum and maximum along the row, 4/5 and 6/7 down the column.
+    // Square: images 0/1 minimum, 2/3 maximum (ping-pong), 4 and 5 the
+    // minimum and maximum across the row on the way. Cross: 0/1 and 2/3 the
+    // minimum and maximum along the row, 4/5 and 6/7 down the column, 8 the
+    // arms' minimum and 4/5's free half their maximum. At level L a row is
+    // needed only within kLastMeasuredHalf - L rows of the tile, and the
+    // arms along the row only on the tile's rows.
     int current = 0;
     const bool cross = job.maskType == kMaskCross;
+    const int tileTop = r0 - R0, tileEnd = r1 - R0;
     if (anyAlive) {
         for (int r = 0; r < rows; ++r)
             std::memcpy(g.images[0] + r * kTileStride, job.source[R0 + r] + C0, width);
@@ -201,18 +228,21 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
     }
 
     for (int level = 0; level <= kLastMeasuredHalf && anyAlive; ++level) {
+        const int reach = kLastMeasuredHalf - level;
+        const int firstRow = std::max(0, tileTop - reach), endRow = std::min(rows, tileEnd + reach);
         if (level > 0) {
             const int next = 1 - current;
             if (cross) {
-                Across3(g.images[0 + current], g.images[0 + next], rows, width, MinOf{});
-                Across3(g.images[2 + current], g.images[2 + next], rows, width, MaxOf{});
-                Down3(g.images[4 + current], g.images[4 + next], rows, width, MinOf{});
-                Down3(g.images[6 + current], g.images[6 + next], rows, width, MaxOf{});
+                MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[0 + next], g.images[2 + next],
+                              tileTop, tileEnd, width);
+                MinMaxDown3(g.images[4 + current], g.images[6 + current], g.images[4 + next], g.images[6 + next],
+                            firstRow, endRow, rows, width);
             } else {
-                Across3(g.images[0 + current], scratch, rows, width, MinOf{});
-                Down3(scratch, g.images[0 + next], rows, width, MinOf{});
-                Across3(g.images[2 + current], scratch, rows, width, MaxOf{});
-                Down3(scratch, g.images[2 + next], rows, width, MaxOf{});
+                // The rows across are those the step down reads.
+                MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[4], g.images[5],
+                              std::max(0, firstRow - 1), std::min(rows, endRow + 1), width);
+                MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow,
+                            rows, width);
             }
             current = next;
         }
@@ -221,11 +251,12 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
         const std::uint8_t* lowest;
         const std::uint8_t* highest;
         if (cross) {
-            // The cross's extremes are those of its two arms; the scratch
-            // image and the unused ping-pong halves hold them.
-            Combine(g.images[0 + current], g.images[4 + current], scratch, cells, MinOf{});
-            Combine(g.images[2 + current], g.images[6 + current], g.images[4 + 1 - current], cells, MaxOf{});
-            lowest = scratch;
+            // The cross's extremes are those of its two arms.
+            const int from = tileTop * kTileStride, count = (tileEnd - tileTop) * kTileStride;
+            Combine(g.images[0 + current] + from, g.images[4 + current] + from, g.images[8] + from, count, MinOf{});
+            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from,
+                    count, MaxOf{});
+            lowest = g.images[8];
             highest = g.images[4 + 1 - current];
         } else {
             lowest = g.images[0 + current];

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised with warnings as
 # errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzzers briefly when clang is available.
+# fuzzers briefly when clang is available. Ends with the list of the tests
+# that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh build ui fuzz install
+scripts/install-deps.sh build ui test python fuzz install
 
 jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=offscreen
 
+# ctest's JUnit files keep every test's output, so the reasons of the skips
+# can be listed at the end.
+stages=()
+run_ctest() {
+  local stage=$1 build=$2
+  shift 2
+  rm -f "$PWD/$build/ctest-junit.xml"
+  stages+=("$stage=$PWD/$build/ctest-junit.xml")
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+    --output-junit "$PWD/$build/ctest-junit.xml" --test-output-size-passed 1048576 "$@"
+}
+
 echo "== optimised build =="
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBELT_WERROR=ON
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+run_ctest optimised build/test
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build =="
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBELT_WERROR=ON \
   -DORBELT_SANITIZE=ON -DORBELT_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+run_ctest sanitizers build/asan
 
 if [ -f fuzz/CMakeLists.txt ] && command -v clang++ >/dev/null 2>&1; then
   echo "== fuzzers (clang, libFuzzer) =="
@@ -29,5 +42,8 @@ if [ -f fuzz/CMakeLists.txt ] && command -v clang++ >/dev/null 2>&1; then
     -DCMAKE_CXX_COMPILER=clang++ -DORBELT_BUILD_FUZZ=ON -DORBELT_BUILD_UI=OFF \
     -DORBELT_BUILD_TESTS=ON -DORBELT_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs"
-  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
+  run_ctest fuzz build/fuzz -L fuzz
 fi
+
+echo "== skipped tests =="
+/usr/bin/python3 scripts/list-skipped.py "${stages[@]}"

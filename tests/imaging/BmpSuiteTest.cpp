@@ -33,10 +33,8 @@ class BmpSuite : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto data = test::TestDataDir();
-        if (!data || !fs::is_directory(*data / "bmpsuite"))
-            GTEST_SKIP() << "no bmpsuite sample files";
-        suite_ = *data / "bmpsuite";
+        suite_ = test::BmpSuiteDir();
+        ASSERT_TRUE(fs::is_directory(suite_ / "g")) << suite_ << " has no bmpsuite files";
     }
 
     BmpReadResult Read(const std::string& relative) const

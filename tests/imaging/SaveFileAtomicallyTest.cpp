@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ScratchFolder.h"
+#include "WithoutPrivileges.h"
 #include "imaging/BmpWriter.h"
 
 namespace orbelt {
@@ -76,13 +77,11 @@ TEST_F(SaveFileAtomically, NewFilesGetTheUsualPermissionsNotPrivateOnes)
 
 TEST_F(SaveFileAtomically, AFailedSaveKeepsTheOldFileAndNamesThePathAndTheReason)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     const fs::path target = folder_ / "old.bmp";
     Write(target, "precious");
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);  // no new files here
 
-    const SaveOutcome outcome = orbelt::SaveFileAtomically(target, bytes_);
+    const SaveOutcome outcome = test::SaveFileAtomicallyUnprivileged(target, bytes_);
     EXPECT_FALSE(outcome.saved);
     EXPECT_NE(outcome.error.find(target.string()), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find("Permission denied"), std::string::npos) << outcome.error;
@@ -153,12 +152,10 @@ TEST_F(SaveFileAtomically, RefusesTargetsThatCannotBeFiles)
 
 TEST_F(SaveFileAtomically, LeavesAReadOnlyFileAsItIs)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     const fs::path target = folder_ / "locked.bmp";
     Write(target, "precious");
     fs::permissions(target, fs::perms::owner_read);
-    const SaveOutcome outcome = orbelt::SaveFileAtomically(target, bytes_);
+    const SaveOutcome outcome = test::SaveFileAtomicallyUnprivileged(target, bytes_);
     EXPECT_FALSE(outcome.saved);
     EXPECT_NE(outcome.error.find("Permission denied"), std::string::npos) << outcome.error;
     EXPECT_EQ(Content(target), "precious");

@@ -6,8 +6,8 @@
 
 namespace orbelt::test {
 
-// The shared sample files: $ORBELT_TESTDATA_DIR when set, else the folder
-// the build was configured with; nothing when it is absent.
+// The shared sample files (the photographs): $ORBELT_TESTDATA_DIR when set,
+// else the folder the build was configured with; nothing when it is absent.
 inline std::optional<std::filesystem::path> TestDataDir()
 {
     const char* fromEnvironment = std::getenv("ORBELT_TESTDATA_DIR");
@@ -17,5 +17,8 @@ inline std::optional<std::filesystem::path> TestDataDir()
         return std::nullopt;
     return dir;
 }
+
+// The bmpsuite files kept in the repository, always there.
+inline std::filesystem::path BmpSuiteDir() { return ORBELT_BMPSUITE_DIR; }
 
 }  // namespace orbelt::test

@@ -21,7 +21,9 @@ share/icons/hicolor/32x32/apps/orbelt.png
 share/icons/hicolor/48x48/apps/orbelt.png
 share/icons/hicolor/scalable/apps/orbelt.svg
 share/man/man1/orbelt-filter.1.gz"
-actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+# The Python package (when built) is checked by the python.install test.
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | grep -v '^lib/python[^/]*/dist-packages/orbelt/' |
+  LC_ALL=C sort)
 if [ "$actual" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
   fail "installed files differ from the expected set:"
   diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$actual") | sed 's/^/    /'

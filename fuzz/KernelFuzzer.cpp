@@ -6,9 +6,10 @@
 // Input: byte 0 mask shape (bit 0), portable code (bit 1), method (bits
 // 2-4), threads (bits 5-6); byte 1 initial size (0 .. 22); byte 2 the
 // threshold (0 .. 100, or beyond for the values no dialog produces); byte 3
-// the height (1 .. 48); bytes 4-5 the width (1 .. 300); the rest the pixels,
+// the height (1 .. 48, fewer for wide grids); bytes 4-5 the width (1 .. 300); the rest the pixels,
 // row by row, repeated to fill the grid (all 0 when there are none).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace {
 constexpr int kHeaderBytes = 6;
 constexpr int kMostRows = 48;
 constexpr int kMostColumns = 300;  // wider than one strip of the kernel
+// The plain routine is slow: larger grids are cut to this many cells (a
+// grid wider than a strip keeps some 20 rows, more than a piece of work's 16).
+constexpr int kMostCells = 6000;
 
 void Require(bool condition)
 {
@@ -43,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int threads = 1 + (data[0] >> 5) % 3;
     s.MaskSize = static_cast<std::int16_t>(data[1] % 23);
     s.Porog = static_cast<std::int16_t>(data[2] <= 200 ? data[2] / 2 : (data[2] - 200) * 600);
-    const int height = 1 + data[3] % kMostRows;
     const int width = 1 + ((data[4] << 8) | data[5]) % kMostColumns;
+    const int height = std::min(1 + data[3] % kMostRows, std::max(1, kMostCells / width));
     const std::uint8_t* pixels = data + kHeaderBytes;
     const std::size_t count = size - kHeaderBytes;
 

@@ -38,14 +38,14 @@ inline void StoreBytes(std::uint8_t* p, Bytes32 v)
 inline Bytes32 LaneMask(std::uint32_t lanes)
 {
     static_assert(kLanes == 32, "one bit per lane in a 32-bit mask");
-    Bytes32 bytes{};
-    std::memcpy(&bytes, &lanes, sizeof lanes);
-    // Byte i of the result looks at byte i / 8 of the mask, bit i % 8.
-    const Bytes32 spread = __builtin_shuffle(
-        bytes, Bytes32{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3});
-    const Bytes32 bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
-                         1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    return reinterpret_cast<Bytes32>((spread & bit) != 0);
+    // Byte i of the result looks at bit i % 8 of byte i / 8 of the mask:
+    // each mask byte copied into eight, each copy keeping its own bit.
+    std::uint64_t words[kLanes / 8];
+    for (int word = 0; word < kLanes / 8; ++word)
+        words[word] = ((lanes >> (8 * word)) & 0xFFu) * 0x0101010101010101ull & 0x8040201008040201ull;
+    Bytes32 bits;
+    std::memcpy(&bits, words, sizeof bits);
+    return reinterpret_cast<Bytes32>(bits != 0);
 }
 
 // The bit mask of the lanes whose byte has its top bit set (a comparison's true).

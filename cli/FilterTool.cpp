@@ -15,9 +15,7 @@
 #include "engine/FilterImage.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/FileBytes.h"
-#include "imaging/GridFromPicture.h"
 #include "imaging/ImageFile.h"
-#include "imaging/ResultImage.h"
 
 namespace orbelt {
 namespace {
@@ -47,11 +45,12 @@ int FilterOneFile(const CommandLineOptions& options, const std::string& input, c
     };
     const std::string inputName = DisplayName(input, "standard input");
     const std::string outputName = DisplayName(output, "standard output");
-    const FileBytes file = input == kStandardStream ? ReadDescriptorBytes(STDIN_FILENO) : ReadFileBytes(input);
+    FileBytes file = input == kStandardStream ? ReadDescriptorBytes(STDIN_FILENO) : ReadFileBytes(input);
     if (!file.ok)
         return fail(kExitUnreadable, inputName + ": cannot read: " + file.error);
 
-    const DecodedImage source = DecodeImage(file.bytes);
+    DecodedImage source = DecodeImage(file.bytes);
+    std::vector<std::uint8_t>().swap(file.bytes);
     if (source.verdict == ImageVerdict::Damaged)
         return fail(kExitUnreadable, inputName + ": " + source.reason);
     if (source.verdict == ImageVerdict::NotEightBit)
@@ -72,18 +71,27 @@ int FilterOneFile(const CommandLineOptions& options, const std::string& input, c
                 "; the filter works on palette indices, so it is filtered by index, not by brightness");
     }
 
-    const IndexedBitmap& bitmap = source.bitmap;
-    T2DByteArray sourceGrid = GridFromBitmap(bitmap);
-    T2DByteArray resultGrid = sourceGrid;
-    const std::uint64_t cells = std::uint64_t{bitmap.pixels.size()};
-    const int threads = share ? share->Acquire(cells) : options.threads;
-    FilterImage(sourceGrid, resultGrid, bitmap.height, bitmap.width, options.settings, progress, threads);
-    if (share)
-        share->Release(threads);
-    sourceGrid = {};
+    // The decoded pixels are filtered where they lie, into the result's own
+    // block; with several passes the decoded ones are overwritten.
+    IndexedBitmap& bitmap = source.bitmap;
+    IndexedBitmap result;
+    result.width = bitmap.width;
+    result.height = bitmap.height;
+    result.palette = bitmap.palette;
+    if (options.settings.PassNum > 0) {
+        result.pixels.resize(bitmap.pixels.size());
+        const int threads = share ? share->Acquire(bitmap.pixels.size()) : options.threads;
+        FilterPlanes(PixelPlane{bitmap.pixels.data(), bitmap.width, bitmap.width, bitmap.height},
+                     PixelPlane{result.pixels.data(), result.width, result.width, result.height}, options.settings,
+                     progress, threads);
+        if (share)
+            share->Release(threads);
+    } else {
+        result.pixels = bitmap.pixels;
+    }
+    std::vector<std::uint8_t>().swap(bitmap.pixels);
 
-    const EncodedImage encoded =
-        EncodeImage(format, source, IndexedResult(resultGrid, bitmap.palette), options.indexed);
+    const EncodedImage encoded = EncodeImage(format, source, result, options.indexed);
     if (!encoded.Ok())
         return fail(kExitUnwritable, outputName + ": " + encoded.error);
     if (output == kStandardStream) {

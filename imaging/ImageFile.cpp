@@ -176,7 +176,7 @@ EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const I
         return EncodeTiff(result, source.kind, source.maxValue,
                           source.format == ImageFormat::Tiff ? source.tiffCompression : 1);
     case ImageFormat::Pgm:
-        if (!HoldsExactGreys(source)) {
+        if (source.kind != ImageKind::Grey && !IsExactGreyPalette(result.palette, LargestIndex(result))) {
             encoded.error = "a PGM file holds grey pictures only, and this one has a palette of other colours "
                             "(write PNG, TIFF or BMP instead)";
             return encoded;

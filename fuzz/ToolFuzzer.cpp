@@ -136,6 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
 
+    // PGM holds greys only: the source is judged before the work.
+    if (*options.format == ImageFormat::Pgm && !HoldsExactGreys(decoded)) {
+        Require(fromFile.status == kExitUnwritable);
+        return 0;
+    }
+
     // The same run in memory, on grids.
     const IndexedBitmap& source = decoded.bitmap;
     T2DByteArray work = GridFromBitmap(source);

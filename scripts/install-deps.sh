@@ -14,7 +14,7 @@ packages_for() {
                  python3-distributed python3-setuptools python3-wheel python3-pip python3-venv ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils dpkg-dev file ;;
-    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine ;;
+    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine time ;;
     gui)   echo xvfb xdotool imagemagick x11-utils openbox wmctrl xclip ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
   esac

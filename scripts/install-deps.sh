@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already installed.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test fuzz install bench gui)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test fuzz install style bench gui)
 set -euo pipefail
 
 packages_for() {
@@ -10,7 +10,8 @@ packages_for() {
     # Other programs' BMP readers and writers, which the tests compare with.
     test)  echo imagemagick python3 python3-pil libvips-tools ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
-    install) echo desktop-file-utils dpkg-dev file ;;
+    install) echo desktop-file-utils appstream dpkg-dev file lintian xvfb xauth ;;
+    style) echo clang-format clang-tidy ;;
     bench) echo python3 python3-opencv python3-numpy imagemagick hyperfine ;;
     gui)   echo xvfb xdotool imagemagick x11-utils openbox wmctrl xclip ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised with warnings as
 # errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzzers briefly when clang is available. Ends with the list of the tests
-# that skipped and why.
+# fuzzers briefly when clang is available; then builds and checks the Debian
+# packages. Ends with the list of the tests that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -43,6 +43,14 @@ if [ -f fuzz/CMakeLists.txt ] && command -v clang++ >/dev/null 2>&1; then
     -DORBELT_BUILD_TESTS=ON -DORBELT_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs"
   run_ctest fuzz build/fuzz -L fuzz
+fi
+
+echo "== Debian packages =="
+# CI's machine may be changed: there the packages are installed, run and removed too.
+if [ "${CI:-}" = true ]; then
+  scripts/check-packages.sh --install
+else
+  scripts/check-packages.sh
 fi
 
 echo "== skipped tests =="

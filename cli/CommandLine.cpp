@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/ImageFile.h"
+
 namespace orbelt {
 namespace {
 
@@ -19,11 +21,16 @@ struct SwitchInfo {
 
 constexpr SwitchInfo kIndexed{"--indexed", 0, "",
                               "write an 8-bit palette BMP with the source palette instead of a 32-bit BMP"};
+constexpr SwitchInfo kFormat{"--format", 0, "FORMAT",
+                             "bmp, png, tiff or pgm: the output's format (default: from the output's name, "
+                             "else the input's)"};
+constexpr SwitchInfo kOutputFolder{"--output-dir", 'o', "DIR",
+                                   "filter every INPUT into DIR, each under its own name"};
 constexpr SwitchInfo kThreads{"--threads", 'j', "N", "worker threads, 1 to 1024 (default: all cores)"};
-constexpr SwitchInfo kQuiet{"--quiet", 'q', "", "no progress bar"};
+constexpr SwitchInfo kQuiet{"--quiet", 'q', "", "no progress bar and no warnings"};
 constexpr SwitchInfo kHelp{"--help", 'h', "", "show this help and exit"};
 constexpr SwitchInfo kVersion{"--version", 0, "", "show the version and exit"};
-constexpr SwitchInfo kSwitches[] = {kIndexed, kThreads, kQuiet, kHelp, kVersion};
+constexpr SwitchInfo kSwitches[] = {kIndexed, kFormat, kOutputFolder, kThreads, kQuiet, kHelp, kVersion};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -88,28 +95,59 @@ ParsedCommandLine Failure(std::string error)
     return parsed;
 }
 
-// One option as typed: "--size=5" / "--size" "5" / "-s5" / "-s" "5".
-struct OptionWord {
-    std::string_view name;           // "--size" or "-s"
-    std::optional<std::string_view> attached;  // the value given in the same word
+// Any option, a filter parameter or one of the switches, by its names.
+struct OptionRef {
+    std::string_view longOption;
+    char shortOption = 0;
+    bool takesValue = false;
+    const ParameterInfo* parameter = nullptr;  // null: a switch
+    const SwitchInfo* flag = nullptr;
 };
 
-OptionWord SplitOption(std::string_view word)
+std::vector<OptionRef> AllOptions()
 {
-    if (word.starts_with("--")) {
-        const auto equals = word.find('=');
-        if (equals == std::string_view::npos)
-            return {word, std::nullopt};
-        return {word.substr(0, equals), word.substr(equals + 1)};
-    }
-    if (word.size() > 2)
-        return {word.substr(0, 2), word.substr(2)};
-    return {word, std::nullopt};
+    std::vector<OptionRef> options;
+    for (const ParameterInfo* info : kParameters)
+        options.push_back({info->longOption, info->shortOption, true, info, nullptr});
+    for (const SwitchInfo& flag : kSwitches)
+        options.push_back({flag.longOption, flag.shortOption, !flag.valueName.empty(), nullptr, &flag});
+    return options;
 }
 
-bool Names(std::string_view name, std::string_view longOption, char shortOption)
+// The long option a name stands for: itself, or the one option it is the
+// start of. The error says why there is none.
+std::optional<OptionRef> FindLong(const std::vector<OptionRef>& options, std::string_view name, std::string& error)
 {
-    return name == longOption || (shortOption != 0 && name.size() == 2 && name[1] == shortOption);
+    std::vector<OptionRef> matches;
+    for (const OptionRef& option : options) {
+        if (option.longOption == name)
+            return option;
+        if (option.longOption.starts_with(name))
+            matches.push_back(option);
+    }
+    if (matches.size() == 1)
+        return matches.front();
+    if (matches.empty()) {
+        error = "unknown option " + Quoted(name);
+    } else {
+        error = "ambiguous option " + Quoted(name) + " (";
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            error += (i ? ", " : "") + std::string(matches[i].longOption);
+        error += ")";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SetThreads(std::string_view text, int& threads)
+{
+    const auto value = WholeNumber(text);
+    if (!value)
+        return std::string(kThreads.longOption) + ": " + Quoted(text) + " is not a whole number";
+    if (*value < 1 || *value > kMaxThreads)
+        return std::string(kThreads.longOption) + ": " + std::to_string(*value) + " is out of range (" +
+               RangeText(1, kMaxThreads, 1) + ")";
+    threads = *value;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -128,7 +166,42 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     std::vector<std::string_view> operands;
     bool optionsEnded = false;
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::vector<OptionRef> known = AllOptions();
+    bool answered = false;  // --help or --version: nothing else matters
+
+    // Applies one option with its value (when it takes one); an error text
+    // when the option or its value is refused.
+    const auto apply = [&](const OptionRef& option, std::string_view text) -> std::optional<std::string> {
+        if (option.parameter)
+            return SetParameter(*option.parameter, text, options.settings);
+        const std::string_view name = option.longOption;
+        if (name == kThreads.longOption)
+            return SetThreads(text, options.threads);
+        if (name == kFormat.longOption) {
+            options.format = FormatFromName(text);
+            if (!options.format)
+                return std::string(name) + ": " + Quoted(text) + " is not bmp, png, tiff or pgm";
+            return std::nullopt;
+        }
+        if (name == kOutputFolder.longOption) {
+            if (text.empty())
+                return std::string(name) + ": the folder name is empty";
+            options.outputFolder = text;
+            return std::nullopt;
+        }
+        if (name == kIndexed.longOption) {
+            options.indexed = true;
+        } else if (name == kQuiet.longOption) {
+            options.quiet = true;
+        } else {
+            options.action = name == kHelp.longOption ? CommandLineOptions::Action::Help
+                                                      : CommandLineOptions::Action::Version;
+            answered = true;
+        }
+        return std::nullopt;
+    };
+
+    for (std::size_t i = 0; i < arguments.size() && !answered; ++i) {
         const std::string_view word = arguments[i];
         if (optionsEnded || word == "-" || !word.starts_with("-")) {
             operands.push_back(word);
@@ -138,64 +211,77 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
             optionsEnded = true;
             continue;
         }
-        const OptionWord option = SplitOption(word);
-
-        // Fetches the option's value from this word or the next one.
-        const auto value = [&](std::string_view longName) -> std::optional<std::string_view> {
-            if (option.attached)
-                return option.attached;
+        // The value from the next word, for an option that takes one.
+        const auto nextWord = [&](const OptionRef& option) -> std::optional<std::string_view> {
             if (i + 1 < arguments.size())
                 return arguments[++i];
-            parsed.error = std::string(longName) + " needs a value";
+            parsed.error = std::string(option.longOption) + " needs a value";
             return std::nullopt;
         };
 
-        const auto parameter = std::find_if(kParameters.begin(), kParameters.end(), [&](const ParameterInfo* info) {
-            return Names(option.name, info->longOption, info->shortOption);
-        });
-        if (parameter != kParameters.end()) {
-            const auto text = value((*parameter)->longOption);
-            if (!text)
+        if (word.starts_with("--")) {
+            // --name, --name=value, --name value; a unique start of a name will do.
+            const auto equals = word.find('=');
+            const std::string_view name = word.substr(0, equals);
+            const auto option = FindLong(known, name, parsed.error);
+            if (!option)
                 return Failure(parsed.error);
-            if (auto error = SetParameter(**parameter, *text, options.settings))
+            std::optional<std::string_view> text;
+            if (equals != std::string_view::npos) {
+                if (!option->takesValue)
+                    return Failure(std::string(option->longOption) + " takes no value");
+                text = word.substr(equals + 1);
+            } else if (option->takesValue) {
+                text = nextWord(*option);
+                if (!text)
+                    return Failure(parsed.error);
+            }
+            if (auto error = apply(*option, text.value_or("")))
                 return Failure(*error);
             continue;
         }
-        if (Names(option.name, kThreads.longOption, kThreads.shortOption)) {
-            const auto text = value(kThreads.longOption);
-            if (!text)
-                return Failure(parsed.error);
-            const auto threads = WholeNumber(*text);
-            if (!threads)
-                return Failure(std::string(kThreads.longOption) + ": " + Quoted(*text) + " is not a whole number");
-            if (*threads < 1 || *threads > kMaxThreads)
-                return Failure(std::string(kThreads.longOption) + ": " + std::to_string(*threads) +
-                               " is out of range (" + RangeText(1, kMaxThreads, 1) + ")");
-            options.threads = *threads;
-            continue;
-        }
 
-        const SwitchInfo* flag = nullptr;
-        for (const SwitchInfo& candidate : kSwitches)
-            if (candidate.valueName.empty() && Names(option.name, candidate.longOption, candidate.shortOption))
-                flag = &candidate;
-        if (!flag)
-            return Failure("unknown option " + Quoted(word));
-        if (option.attached)
-            return Failure(std::string(flag->longOption) + " takes no value");
-        if (flag->longOption == kIndexed.longOption) {
-            options.indexed = true;
-        } else if (flag->longOption == kQuiet.longOption) {
-            options.quiet = true;
-        } else {
-            // Help and version answer at once, whatever else is on the line.
-            options.action = flag->longOption == kHelp.longOption ? CommandLineOptions::Action::Help
-                                                                  : CommandLineOptions::Action::Version;
-            parsed.ok = true;
-            return parsed;
+        // Short options combine as in getopt: -qs5 is -q -s 5; an option
+        // that takes a value takes the rest of the word, or the next word.
+        for (std::size_t at = 1; at < word.size() && !answered; ++at) {
+            const auto option = std::find_if(known.begin(), known.end(),
+                                             [&](const OptionRef& o) { return o.shortOption == word[at]; });
+            if (option == known.end())
+                return Failure("unknown option " + Quoted(std::string("-") + word[at]) +
+                               (word.size() > 2 ? " in " + Quoted(word) : std::string()));
+            if (!option->takesValue) {
+                if (auto error = apply(*option, ""))
+                    return Failure(*error);
+                continue;
+            }
+            std::optional<std::string_view> text = word.substr(at + 1);
+            if (text->empty()) {
+                text = nextWord(*option);
+                if (!text)
+                    return Failure(parsed.error);
+            }
+            if (auto error = apply(*option, *text))
+                return Failure(*error);
+            break;
         }
     }
+    if (answered) {
+        parsed.ok = true;
+        return parsed;
+    }
 
+    if (!options.outputFolder.empty()) {
+        if (operands.empty())
+            return Failure("missing INPUT operands after " + std::string(kOutputFolder.longOption));
+        for (const std::string_view operand : operands) {
+            if (operand == "-")
+                return Failure("standard input cannot be one of several inputs (" +
+                               std::string(kOutputFolder.longOption) + " needs file names)");
+            options.inputs.emplace_back(operand);
+        }
+        parsed.ok = true;
+        return parsed;
+    }
     if (operands.empty())
         return Failure("missing INPUT and OUTPUT operands");
     if (operands.size() == 1)
@@ -230,12 +316,18 @@ std::string UsageText()
         column = std::max(column, row.first.size());
 
     std::string text = "Usage: " + std::string(kProgramName) + " [OPTIONS] INPUT OUTPUT\n"
-                       "Filters an 8-bit palette BMP file with the adaptive median filter.\n"
+                       "       " + std::string(kProgramName) + " [OPTIONS] -o DIR INPUT...\n"
+                       "Filters an 8-bit grey or palette picture (BMP, PNG, TIFF or PGM) with the adaptive\n"
+                       "median filter. The input's format is recognised by its content; the output's comes\n"
+                       "from --format, else OUTPUT's extension (.bmp .png .tif .tiff .pgm), else the input's.\n"
                        "INPUT or OUTPUT may be - for standard input or standard output.\n\nOptions:\n";
     for (const auto& [names, help] : rows)
         text += "  " + names + std::string(column - names.size() + 2, ' ') + help + "\n";
-    text += "\nExit status: 0 written; 2 bad usage; 3 the input is not an 8-bit uncompressed BMP;\n"
-            "4 the input cannot be read or is damaged; 5 the output cannot be written.\n";
+    text += "\nShort options combine (-qs5 is -q -s 5); a long option may be shortened to any start\n"
+            "that names only one option (--thr is ambiguous, --thres is --threshold).\n"
+            "\nExit status: 0 written; 2 bad usage; 3 the input is not one 8-bit channel (or empty);\n"
+            "4 the input cannot be read or is damaged; 5 the output cannot be written (or the\n"
+            "format cannot hold the picture). With -o, the worst status of all the files.\n";
     return text;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/FilterSettings.h"
+#include "imaging/DecodedImage.h"
 
 namespace orbelt {
 
@@ -18,6 +21,10 @@ struct CommandLineOptions {
     FilterSettings settings;
     std::string input;   // "-": standard input
     std::string output;  // "-": standard output
+    // With -o: every operand is an input, filtered into this folder.
+    std::string outputFolder;
+    std::vector<std::string> inputs;
+    std::optional<ImageFormat> format;  // --format; otherwise from the output's name
     bool indexed = false;
     bool quiet = false;
     int threads = 1;

@@ -9,13 +9,14 @@
 
 #include <unistd.h>
 
+#include "cli/BatchMode.h"
 #include "cli/ExitStatus.h"
 #include "cli/ProgressBar.h"
 #include "engine/FilterImage.h"
-#include "imaging/BmpReader.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/FileBytes.h"
 #include "imaging/GridFromPicture.h"
+#include "imaging/ImageFile.h"
 #include "imaging/ResultImage.h"
 
 namespace orbelt {
@@ -23,57 +24,93 @@ namespace {
 
 constexpr std::string_view kStandardStream = "-";
 
-int Fail(int status, const std::string& message)
-{
-    const std::string line = std::string(kProgramName) + ": " + message + "\n";
-    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    return status;
-}
-
 std::string DisplayName(const std::string& operand, const char* stream)
 {
     return operand == kStandardStream ? std::string(stream) : operand;
 }
 
+void WriteLine(const std::string& message)
+{
+    const std::string line = message + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+}
+
 }  // namespace
+
+int FilterOneFile(const CommandLineOptions& options, const std::string& input, const std::string& output,
+                  ProgressSink* progress, ThreadShare* share, const LineSink& say)
+{
+    const std::string prefix = std::string(kProgramName) + ": ";
+    const auto fail = [&](int status, const std::string& message) {
+        say(prefix + message);
+        return status;
+    };
+    const std::string inputName = DisplayName(input, "standard input");
+    const std::string outputName = DisplayName(output, "standard output");
+    const FileBytes file = input == kStandardStream ? ReadDescriptorBytes(STDIN_FILENO) : ReadFileBytes(input);
+    if (!file.ok)
+        return fail(kExitUnreadable, inputName + ": cannot read: " + file.error);
+
+    const DecodedImage source = DecodeImage(file.bytes);
+    if (source.verdict == ImageVerdict::Damaged)
+        return fail(kExitUnreadable, inputName + ": " + source.reason);
+    if (source.verdict == ImageVerdict::NotEightBit)
+        return fail(kExitNotEightBit, inputName + ": " + source.reason);
+
+    ImageFormat format = source.format.value_or(ImageFormat::Bmp);
+    if (options.format)
+        format = *options.format;
+    else if (output != kStandardStream)
+        format = FormatFromFileName(output).value_or(format);
+    if (format == ImageFormat::Pgm && !HoldsExactGreys(source))
+        return fail(kExitUnwritable, outputName + ": cannot write a PGM file: " + inputName +
+                                         " has a palette of colours that are not its own greys "
+                                         "(write PNG, TIFF or BMP instead)");
+    if (!options.quiet) {
+        if (const auto problem = PaletteOrderProblem(source))
+            say(prefix + inputName + ": warning: " + *problem +
+                "; the filter works on palette indices, so it is filtered by index, not by brightness");
+    }
+
+    const IndexedBitmap& bitmap = source.bitmap;
+    T2DByteArray sourceGrid = GridFromBitmap(bitmap);
+    T2DByteArray resultGrid = sourceGrid;
+    const std::uint64_t cells = std::uint64_t{bitmap.pixels.size()};
+    const int threads = share ? share->Acquire(cells) : options.threads;
+    FilterImage(sourceGrid, resultGrid, bitmap.height, bitmap.width, options.settings, progress, threads);
+    if (share)
+        share->Release(threads);
+    sourceGrid = {};
+
+    const EncodedImage encoded =
+        EncodeImage(format, source, IndexedResult(resultGrid, bitmap.palette), options.indexed);
+    if (!encoded.Ok())
+        return fail(kExitUnwritable, outputName + ": " + encoded.error);
+    if (output == kStandardStream) {
+        if (!WriteDescriptorBytes(STDOUT_FILENO, encoded.bytes))
+            return fail(kExitUnwritable, "standard output: cannot write: " + std::string(std::strerror(errno)));
+        return kExitWritten;
+    }
+    const SaveOutcome saved = SaveFileAtomically(output, encoded.bytes);
+    if (!saved.saved)
+        return fail(kExitUnwritable, output + ": cannot write: " + std::strerror(saved.errorNumber));
+    return kExitWritten;
+}
 
 int RunFilterTool(const CommandLineOptions& options)
 {
-    const std::string inputName = DisplayName(options.input, "standard input");
-    const FileBytes input =
-        options.input == kStandardStream ? ReadDescriptorBytes(STDIN_FILENO) : ReadFileBytes(options.input);
-    if (!input.ok)
-        return Fail(kExitUnreadable, inputName + ": cannot read: " + input.error);
-
-    BmpReadResult read = ReadBmp(input.bytes);
-    if (read.verdict == BmpVerdict::Damaged)
-        return Fail(kExitUnreadable, inputName + ": not a sound BMP file: " + read.reason);
-    if (read.verdict == BmpVerdict::NotEightBit)
-        return Fail(kExitNotEightBit, inputName + ": not an 8-bit uncompressed palette BMP: " + read.reason);
-
-    const IndexedBitmap& source = read.bitmap;
-    T2DByteArray sourceGrid = GridFromBitmap(source);
-    T2DByteArray resultGrid = sourceGrid;
+    if (!options.outputFolder.empty())
+        return RunBatch(options);
     std::unique_ptr<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO))
         bar = std::make_unique<ProgressBar>(STDERR_FILENO);
-    FilterImage(sourceGrid, resultGrid, source.height, source.width, options.settings, bar.get(), options.threads);
-    bar.reset();
-
-    const std::vector<std::uint8_t> file = options.indexed ? EncodeBmp8(IndexedResult(resultGrid, source.palette))
-                                                           : EncodeBmp32(ResultImage(resultGrid, source.palette));
-    if (file.empty())
-        return Fail(kExitUnwritable, DisplayName(options.output, "standard output") +
-                                        ": the result is too large for a BMP file (over 4 GiB)");
-    if (options.output == kStandardStream) {
-        if (!WriteDescriptorBytes(STDOUT_FILENO, file))
-            return Fail(kExitUnwritable, "standard output: cannot write: " + std::string(std::strerror(errno)));
-        return kExitWritten;
-    }
-    const SaveOutcome saved = SaveFileAtomically(options.output, file);
-    if (!saved.saved)
-        return Fail(kExitUnwritable, options.output + ": cannot write: " + std::strerror(saved.errorNumber));
-    return kExitWritten;
+    // A warning or failure line starts on a line of its own.
+    const LineSink say = [&](const std::string& line) {
+        if (bar)
+            bar->Interrupt();
+        WriteLine(line);
+    };
+    return FilterOneFile(options, options.input, options.output, bar.get(), nullptr, say);
 }
 
 }  // namespace orbelt

@@ -32,6 +32,13 @@ void ProgressBar::Report(int percent)
     WriteText(fd_, line);
 }
 
+void ProgressBar::Interrupt()
+{
+    if (shown_ >= 0 && shown_ < 100)
+        WriteText(fd_, "\n");
+    shown_ = -1;
+}
+
 ProgressBar::~ProgressBar()
 {
     // A run that stopped early leaves the cursor on a line of its own.

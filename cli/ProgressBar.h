@@ -14,6 +14,10 @@ public:
 
     void Report(int percent) override;
 
+    // Ends the bar's line so that a message can take the next one; the bar
+    // is drawn again, below it, at the next report.
+    void Interrupt();
+
 private:
     int fd_;
     int shown_ = -1;

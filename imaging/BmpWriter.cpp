@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "imaging/DecodedImage.h"
 #include "imaging/LittleEndian.h"
 
 namespace orbelt {
@@ -59,13 +60,7 @@ std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap)
     // result; black entries up to the largest index used keep the file sound
     // (other readers refuse indices past the table) and its colours the same.
     // This also keeps the colour count above 0, which would mean 256.
-    const std::uint8_t largestIndex =
-        bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end());
-    Palette palette = bitmap.palette;
-    if (palette.size() > 256)
-        palette.resize(256);
-    if (palette.size() <= largestIndex)
-        palette.resize(std::size_t{largestIndex} + 1);
+    const Palette palette = PaletteCoveringIndices(bitmap);
 
     const int width = std::max(bitmap.width, 0);
     const int height = std::max(bitmap.height, 0);

@@ -37,6 +37,26 @@ RgbImage ResultImage(const T2DByteArray& result, const Palette& palette)
     return image;
 }
 
+RgbImage ResultImage(const IndexedBitmap& result)
+{
+    RgbImage image;
+    image.width = result.Empty() ? 0 : result.width;
+    image.height = result.Empty() ? 0 : result.height;
+    image.bgrx.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    std::uint8_t* out = image.bgrx.data();
+    for (const std::uint8_t index : result.pixels) {
+        if (out == image.bgrx.data() + image.bgrx.size())
+            break;
+        const BgrColor colour = index < result.palette.size() ? result.palette[index] : BgrColor{};
+        out[0] = colour.blue;
+        out[1] = colour.green;
+        out[2] = colour.red;
+        out[3] = 0;
+        out += 4;
+    }
+    return image;
+}
+
 IndexedBitmap IndexedResult(const T2DByteArray& result, const Palette& palette)
 {
     IndexedBitmap bitmap;

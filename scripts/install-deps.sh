@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev ;;
+    build) echo cmake g++ ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libpng-dev libtiff-dev ;;
     ui)    echo qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-dejavu-core ;;
-    # Other programs' BMP readers and writers, which the tests compare with.
+    # Other programs' image readers and writers, which the tests compare with.
     test)  echo imagemagick python3 python3-pil libvips-tools ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils appstream dpkg-dev file lintian xvfb xauth ;;

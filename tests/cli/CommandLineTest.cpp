@@ -64,6 +64,51 @@ TEST(ParseCommandLine, TakesEveryOptionInItsLongAndShortSpellings)
     }
 }
 
+TEST(ParseCommandLine, CombinesShortOptionsAndTakesUniqueStartsOfLongOnes)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        FilterSettings settings;
+        bool quiet;
+        int threads;
+    };
+    const std::vector<Case> cases = {
+        {{"-qs5", "a", "b"}, Settings(1, 5, 50, 1), true, DefaultThreadCount()},
+        {{"-qj4", "a", "b"}, Settings(1, 3, 50, 1), true, 4},
+        {{"-qj", "4", "a", "b"}, Settings(1, 3, 50, 1), true, 4},
+        {{"-qmcross", "a", "b"}, Settings(2, 3, 50, 1), true, DefaultThreadCount()},
+        {{"--thres", "7", "--thread=2", "--pa", "3", "--qu", "a", "b"}, Settings(1, 3, 7, 3), true, 2},
+        {{"--m=cross", "--si", "9", "a", "b"}, Settings(2, 9, 50, 1), false, DefaultThreadCount()},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.ok) << c.arguments.front() << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.settings, c.settings) << c.arguments.front();
+        EXPECT_EQ(parsed.options.quiet, c.quiet) << c.arguments.front();
+        EXPECT_EQ(parsed.options.threads, c.threads) << c.arguments.front();
+        EXPECT_EQ(parsed.options.input, "a") << c.arguments.front();
+    }
+}
+
+TEST(ParseCommandLine, TakesAnOutputFolderWithAnyNumberOfInputsAndAnOutputFormat)
+{
+    ParsedCommandLine parsed = Parse({"-qo", "out", "a.bmp", "b.png", "--format", "tiff", "c.pgm"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.options.outputFolder, "out");
+    EXPECT_EQ(parsed.options.inputs, (std::vector<std::string>{"a.bmp", "b.png", "c.pgm"}));
+    EXPECT_EQ(parsed.options.format, ImageFormat::Tiff);
+
+    parsed = Parse({"--output-dir=out", "a.bmp"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.options.inputs, (std::vector<std::string>{"a.bmp"}));
+    EXPECT_EQ(parsed.options.format, std::nullopt);
+
+    parsed = Parse({"--fo=pgm", "a", "b"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.options.format, ImageFormat::Pgm);
+    EXPECT_TRUE(parsed.options.outputFolder.empty());
+}
+
 TEST(ParseCommandLine, TakesDashForTheStandardStreamsAndDoubleDashForOddNames)
 {
     ParsedCommandLine parsed = Parse({"-", "-"});
@@ -122,6 +167,13 @@ TEST(ParseCommandLine, RefusesBadUsageWithOneLineThatNamesTheCulprit)
         {{"-j", "1025", "a", "b"}, {"--threads"}},
         {{"--threads", "many", "a", "b"}, {"--threads", "not a whole number"}},
         {{"--quiet=yes", "a", "b"}, {"--quiet", "takes no value"}},
+        {{"-qx", "a", "b"}, {"unknown option '-x' in '-qx'"}},
+        {{"-qs", "a", "b"}, {"--size", "'a'", "not a whole number"}},
+        {{"--thr", "5", "a", "b"}, {"ambiguous option '--thr' (--threshold, --threads)"}},
+        {{"--format", "jpeg", "a", "b"}, {"--format", "'jpeg'", "not bmp, png, tiff or pgm"}},
+        {{"-o", "out"}, {"missing INPUT operands after --output-dir"}},
+        {{"-o", "out", "a", "-"}, {"standard input"}},
+        {{"a", "b", "-o"}, {"--output-dir needs a value"}},
         {{}, {"missing INPUT and OUTPUT"}},
         {{"a"}, {"missing OUTPUT", "'a'"}},
         {{"a", "b", "c"}, {"unexpected operand", "'c'"}},
@@ -149,7 +201,8 @@ TEST(UsageText, ListsEveryParameterWithItsDeclaredLimits)
             EXPECT_NE(usage.find(range), std::string::npos) << info->longOption;
         }
     }
-    for (const char* option : {"--indexed", "--threads", "--quiet", "--help", "--version"})
+    for (const char* option : {"--indexed", "--format", "--output-dir", "--threads", "--quiet", "--help", "--version",
+                               "-o DIR INPUT...", "any start", "combine"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

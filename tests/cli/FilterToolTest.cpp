@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "BmpBuilder.h"
-#include "ScratchFolder.h"
+#include "ToolFolder.h"
 #include "OrbeltVersion.h"
 #include "engine/FilterImage.h"
 #include "imaging/BmpReader.h"
@@ -23,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::RunResult;
 
 // A 9 x 7 picture with a bright square, an edge and impulses, whose result
 // depends on every setting; the palette is not grey, so colours and indices
@@ -65,68 +60,38 @@ Bytes ExpectedOutput(const Bytes& sourceFile, const FilterSettings& settings, bo
                    : EncodeBmp32(ResultImage(result, read.bitmap.palette));
 }
 
-class FilterTool : public ::testing::Test {
+class FilterTool : public test::ToolFolder {
 protected:
     void SetUp() override
     {
-        folder_ = test::MakeScratchFolder("orbelt-cli");
-        ASSERT_FALSE(folder_.empty());
+        ToolFolder::SetUp();
         source_ = test::BuildBmp(SourceSpec());
         Write("in.bmp", source_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
-    void Write(const std::string& name, const Bytes& bytes) const
-    {
-        std::ofstream(folder_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes Read(const std::string& name) const
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::string Text(const std::string& name) const
-    {
-        const Bytes bytes = Read(name);
-        return {bytes.begin(), bytes.end()};
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs the program in the test folder through the shell; `redirects`
-    // may feed standard input or send standard output elsewhere.
-    RunResult Run(const std::string& arguments, const std::string& redirects = "") const
-    {
-        const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM + " " + arguments +
-                                    " >.stdout 2>.stderr " + redirects;
-        const int raw = std::system(command.c_str());
-        RunResult result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = Text(".stdout");
-        result.err = Text(".stderr");
-        fs::remove(folder_ / ".stdout");
-        fs::remove(folder_ / ".stderr");
-        return result;
-    }
-
-    fs::path folder_;
     Bytes source_;
 };
 
+// The source's palette is not grey, so the tool says that it filters
+// indices; a grey source is filtered in silence.
 TEST_F(FilterTool, WritesWhatTheDesktopProgramSavesAndStaysSilent)
 {
     const RunResult run = Run("in.bmp out.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "orbelt-filter: in.bmp: warning: the palette is not grey; the filter works on palette "
+                       "indices, so it is filtered by index, not by brightness\n");
     EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source_, FilterSettings{}, false));
+
+    test::BmpSpec grey = SourceSpec();
+    grey.palette.clear();
+    const Bytes greySource = test::BuildBmp(grey);
+    Write("grey.bmp", greySource);
+    const RunResult silent = Run("grey.bmp grey-out.bmp");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(silent.err, "");
+    EXPECT_TRUE(Read("grey-out.bmp") == ExpectedOutput(greySource, FilterSettings{}, false));
 }
 
 TEST_F(FilterTool, PassesEverySettingToTheFilter)
@@ -141,7 +106,7 @@ TEST_F(FilterTool, PassesEverySettingToTheFilter)
 
 TEST_F(FilterTool, ReadsStandardInputAndWritesStandardOutput)
 {
-    const RunResult run = Run("- -", "<in.bmp");
+    const RunResult run = Run("-q - -", "<in.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const Bytes expected = ExpectedOutput(source_, FilterSettings{}, false);
@@ -211,7 +176,8 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         {"in.bmp folder", 5, "folder"},
     };
     for (const Case& c : cases) {
-        const RunResult run = Run(c.arguments);
+        // -q keeps the palette's warning out of the way.
+        const RunResult run = Run("-q " + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.arguments;
         EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
@@ -248,7 +214,7 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     const std::string command = "cd '" + folder_.string() + "' && " + ORBELT_FILTER_PROGRAM +
-                                " in.bmp - >/dev/full 2>.stderr";
+                                " -q in.bmp - >/dev/full 2>.stderr";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 5);

@@ -1,0 +1,228 @@
+#include "cli/BatchMode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "cli/ExitStatus.h"
+#include "cli/FilterTool.h"
+#include "cli/ProgressBar.h"
+#include "imaging/ImageFile.h"
+
+namespace orbelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pictures from this size up are filtered one at a time on every thread;
+// smaller ones run side by side, one thread each. At 4 megapixels one
+// picture takes long enough on one thread that a batch would otherwise
+// wait for it at its end.
+constexpr std::uint64_t kLargePicture = 4u << 20;
+
+// Hands out the threads: a small picture takes one, a large one waits until
+// it can have all of them, and while it waits no small one starts.
+class CoreShare : public ThreadShare {
+public:
+    explicit CoreShare(int threads) : total_(threads), free_(threads) {}
+
+    int Acquire(std::uint64_t cells) override
+    {
+        std::unique_lock lock(mutex_);
+        if (cells >= kLargePicture && total_ > 1) {
+            ++largeWaiting_;
+            changed_.wait(lock, [&] { return free_ == total_; });
+            --largeWaiting_;
+            free_ = 0;
+            return total_;
+        }
+        changed_.wait(lock, [&] { return free_ > 0 && largeWaiting_ == 0; });
+        --free_;
+        return 1;
+    }
+
+    void Release(int threads) override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            free_ += threads;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int total_;
+    int free_;
+    int largeWaiting_ = 0;
+};
+
+// One bar for the whole batch: each file counts by its size on disk, which
+// is known before it is read.
+class BatchProgress {
+public:
+    BatchProgress(std::unique_ptr<ProgressBar> bar, std::vector<std::uint64_t> weights)
+        : bar_(std::move(bar)), weights_(std::move(weights)), percents_(weights_.size())
+    {
+        for (const std::uint64_t weight : weights_)
+            total_ += weight;
+    }
+
+    void Set(std::size_t file, int percent)
+    {
+        if (!bar_)
+            return;
+        const std::lock_guard lock(mutex_);
+        percents_[file] = percent;
+        std::uint64_t done = 0;
+        for (std::size_t i = 0; i < weights_.size(); ++i)
+            done += weights_[i] * static_cast<std::uint64_t>(percents_[i]);
+        bar_->Report(total_ == 0 ? 100 : static_cast<int>(done / total_));
+    }
+
+    void Say(const std::string& line)
+    {
+        const std::lock_guard lock(mutex_);
+        if (bar_)
+            bar_->Interrupt();
+        const std::string text = line + "\n";
+        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<ProgressBar> bar_;
+    std::vector<std::uint64_t> weights_;
+    std::vector<int> percents_;
+    std::uint64_t total_ = 0;
+};
+
+// One file's reports, passed on only when its percentage changes (the run
+// reports after every pixel when it has one thread).
+class FileProgress : public ProgressSink {
+public:
+    FileProgress(BatchProgress& batch, std::size_t file) : batch_(batch), file_(file) {}
+    void Report(int percent) override
+    {
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        batch_.Set(file_, percent);
+    }
+
+private:
+    BatchProgress& batch_;
+    std::size_t file_;
+    int shown_ = -1;
+};
+
+// The same file, however it is named: the same inode when it exists,
+// else the same absolute path with "." and ".." worked out.
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(fs::absolute(a, error), error) == fs::weakly_canonical(fs::absolute(b, error), error);
+}
+
+}  // namespace
+
+std::vector<BatchPlan> PlanBatch(const CommandLineOptions& options)
+{
+    std::vector<BatchPlan> plans;
+    for (const std::string& input : options.inputs) {
+        BatchPlan plan;
+        plan.input = input;
+        fs::path name = fs::path(input).filename();
+        if (name.empty() || name == "." || name == "..") {
+            plan.status = kExitUnreadable;
+            plan.refusal = input + ": not a file name";
+            plans.push_back(plan);
+            continue;
+        }
+        if (options.format)
+            name.replace_extension(std::string(FormatExtension(*options.format)));
+        const fs::path output = fs::path(options.outputFolder) / name;
+        plan.output = output.string();
+        for (const std::string& other : options.inputs) {
+            if (SameFile(output, other)) {
+                plan.status = kExitUnwritable;
+                plan.refusal = plan.output + ": will not overwrite the input " + other;
+                break;
+            }
+        }
+        for (const BatchPlan& earlier : plans) {
+            if (plan.status == 0 && !earlier.output.empty() && SameFile(output, earlier.output)) {
+                plan.status = kExitUnwritable;
+                plan.refusal = plan.output + ": already written for " + earlier.input;
+            }
+        }
+        if (plan.status != 0)
+            plan.output.clear();
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
+int RunBatch(const CommandLineOptions& options)
+{
+    std::unique_ptr<ProgressBar> bar;
+    if (!options.quiet && isatty(STDERR_FILENO))
+        bar = std::make_unique<ProgressBar>(STDERR_FILENO);
+    const std::vector<BatchPlan> plans = PlanBatch(options);
+    std::vector<std::uint64_t> weights;
+    for (const BatchPlan& plan : plans) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(plan.input, error);
+        weights.push_back(error ? 1 : std::max<std::uintmax_t>(size, 1));
+    }
+    BatchProgress progress(std::move(bar), std::move(weights));
+    const LineSink say = [&](const std::string& line) { progress.Say(line); };
+    const std::string prefix = std::string(kProgramName) + ": ";
+
+    std::error_code error;
+    fs::create_directories(options.outputFolder, error);
+    if (!fs::is_directory(options.outputFolder)) {
+        say(prefix + options.outputFolder + ": cannot make the output folder" +
+            (error ? ": " + error.message() : std::string(": not a folder")));
+        return kExitUnwritable;
+    }
+
+    CoreShare share(options.threads);
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> worst{kExitWritten};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < plans.size();) {
+            const BatchPlan& plan = plans[i];
+            int status = plan.status;
+            if (status != 0) {
+                say(prefix + plan.refusal);
+            } else {
+                FileProgress fileProgress(progress, i);
+                status = FilterOneFile(options, plan.input, plan.output, &fileProgress, &share, say);
+            }
+            progress.Set(i, 100);
+            for (int seen = worst.load(); status > seen && !worst.compare_exchange_weak(seen, status);) {
+            }
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(options.threads), plans.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return worst.load();
+}
+
+}  // namespace orbelt

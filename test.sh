@@ -2,7 +2,8 @@
 # Builds everything and runs every test: once optimised with warnings as
 # errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzzers briefly when clang is available; checks the style; then builds and
-# checks the Debian packages. Ends with the list of the tests that skipped and why.
+# checks the Debian packages. Ends, also when a stage fails, with the list of
+# the tests that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,6 +17,11 @@ export QT_QPA_PLATFORM=offscreen
 # ctest's JUnit files keep every test's output, so the reasons of the skips
 # can be listed at the end.
 stages=()
+list_skipped() {
+  echo "== skipped tests =="
+  /usr/bin/python3 scripts/list-skipped.py "${stages[@]}"
+}
+trap list_skipped EXIT
 run_ctest() {
   local stage=$1 build=$2
   shift 2
@@ -63,5 +69,3 @@ else
   scripts/check-packages.sh
 fi
 
-echo "== skipped tests =="
-/usr/bin/python3 scripts/list-skipped.py "${stages[@]}"

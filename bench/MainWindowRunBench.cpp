@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/QtBenchmarkMain.h"
 #include "engine/FilterImage.h"
 #include "imaging/GridFromPicture.h"
 #include "imaging/Picture.h"
@@ -104,13 +105,5 @@ BENCHMARK(FilterRunAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

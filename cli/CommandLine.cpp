@@ -34,23 +34,6 @@ constexpr SwitchInfo kSwitches[] = {kIndexed, kFormat, kOutputFolder, kThreads, 
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string RangeText(int minimum, int maximum, int step)
-{
-    std::string text = std::to_string(minimum) + " to " + std::to_string(maximum);
-    if (step == 2 && minimum % 2 != 0)
-        return "odd, " + text;
-    if (step != 1)
-        return text + " in steps of " + std::to_string(step);
-    return text;
-}
-
-std::string ParameterRange(const ParameterInfo& info)
-{
-    if (&info == &kMaskTypeInfo)
-        return std::string(MaskShapeName(kMaskSquare)) + " or " + std::string(MaskShapeName(kMaskCross));
-    return RangeText(info.minimum, info.maximum, info.step);
-}
-
 std::string ParameterDefault(const ParameterInfo& info)
 {
     if (&info == &kMaskTypeInfo)
@@ -75,7 +58,7 @@ std::optional<std::string> SetParameter(const ParameterInfo& info, std::string_v
     if (&info == &kMaskTypeInfo) {
         const auto shape = MaskShapeFromName(text);
         if (!shape)
-            return option + ": " + Quoted(text) + " is not " + ParameterRange(info);
+            return option + ": " + Quoted(text) + " is not " + AcceptedValuesText(info);
         settings.*info.field = *shape;
         return std::nullopt;
     }
@@ -83,7 +66,7 @@ std::optional<std::string> SetParameter(const ParameterInfo& info, std::string_v
     if (!value)
         return option + ": " + Quoted(text) + " is not a whole number";
     if (!IsAcceptedValue(info, *value))
-        return option + ": " + std::to_string(*value) + " is out of range (" + ParameterRange(info) + ")";
+        return option + ": " + std::to_string(*value) + " is out of range (" + AcceptedValuesText(info) + ")";
     settings.*info.field = static_cast<std::int16_t>(*value);
     return std::nullopt;
 }
@@ -144,8 +127,8 @@ std::optional<std::string> SetThreads(std::string_view text, int& threads)
     if (!value)
         return std::string(kThreads.longOption) + ": " + Quoted(text) + " is not a whole number";
     if (*value < 1 || *value > kMaxThreads)
-        return std::string(kThreads.longOption) + ": " + std::to_string(*value) + " is out of range (" +
-               RangeText(1, kMaxThreads, 1) + ")";
+        return std::string(kThreads.longOption) + ": " + std::to_string(*value) + " is out of range (1 to " +
+               std::to_string(kMaxThreads) + ")";
     threads = *value;
     return std::nullopt;
 }
@@ -301,7 +284,7 @@ std::string UsageText()
         rows.emplace_back(std::string("-") + info->shortOption + ", " + std::string(info->longOption) + " " +
                               std::string(info->valueName),
                           std::string(info->help) + " (" +
-                              (info == &kMaskTypeInfo ? "" : ParameterRange(*info) + "; ") +
+                              (info == &kMaskTypeInfo ? "" : AcceptedValuesText(*info) + "; ") +
                               "default: " + ParameterDefault(*info) + ")");
     }
     for (const SwitchInfo& flag : kSwitches) {

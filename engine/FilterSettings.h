@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orbelt {
@@ -69,6 +70,10 @@ constexpr bool IsAcceptedValue(const ParameterInfo& info, int value)
 {
     return value >= info.minimum && value <= info.maximum && (value - info.minimum) % info.step == 0;
 }
+
+// The values a parameter accepts, as the command line's messages and help
+// say them: "odd, 3 to 21", "0 to 100", "square or cross".
+std::string AcceptedValuesText(const ParameterInfo& info);
 
 // The words the command line uses for the shapes.
 std::string_view MaskShapeName(int maskType);

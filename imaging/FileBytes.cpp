@@ -14,6 +14,7 @@ FileBytes Failure(int error)
 {
     FileBytes result;
     result.error = std::strerror(error);
+    result.errorNumber = error;
     return result;
 }
 

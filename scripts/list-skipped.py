@@ -6,7 +6,8 @@ Usage: scripts/list-skipped.py STAGE=FILE.xml...
 GoogleTest cases that called GTEST_SKIP are skipped in ctest's eyes; their
 reason is the line after "Skipped" in their output. A Qt Test executable
 passes as a whole when some of its functions skip, so its output is searched
-for QSKIP's "SKIP   :" lines as well.
+for QSKIP's "SKIP   :" lines as well, and a pytest run (run with -rs) for
+its "SKIPPED [n] file:line: reason" lines.
 """
 
 import re
@@ -15,6 +16,7 @@ import xml.etree.ElementTree as ElementTree
 
 GTEST_SKIP_LINE = re.compile(r"^(?:.*:\d+: )?Skipped$")
 QT_SKIP_LINE = re.compile(r"^SKIP\s*:\s*(\S+)\s+(.*)$")
+PYTEST_SKIP_LINE = re.compile(r"^SKIPPED \[\d+\] ([^:]+:\d+): (.*)$")
 
 
 def gtest_reason(output):
@@ -36,9 +38,10 @@ def skipped_tests(junit_file):
         elif case.get("status") in ("notrun", "disabled"):
             found.append((name, "not run"))
         for line in output.splitlines():
-            match = QT_SKIP_LINE.match(line.strip())
-            if match:
-                found.append((f"{name}: {match.group(1)}", match.group(2).strip()))
+            for pattern in (QT_SKIP_LINE, PYTEST_SKIP_LINE):
+                match = pattern.match(line.strip())
+                if match:
+                    found.append((f"{name}: {match.group(1)}", match.group(2).strip()))
     return found
 
 

@@ -1,31 +1,82 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QImage>
-#include <QPixmap>
-#include <QWidget>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
 
-// A picture shown at its own size from the top-left corner, clipped by the
-// view, with a hand cursor; a click says so through clicked().
-class TImageView : public QWidget {
+#include <vector>
+
+// A picture from its top-left corner at a zoom (100 % at first), with a hand
+// cursor. When the zoomed picture is larger than the view, scroll bars
+// appear and the wheel (vertically; horizontally with Shift) and a drag
+// with the left or middle button move it; Ctrl with the wheel asks for a
+// zoom step. A left click that is not a drag says so through clicked().
+//
+// Only the part in view is drawn: enlarged as sharp pixel squares, reduced
+// smoothly from a pyramid of halved copies made when the picture is set.
+class TImageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TImageView(QWidget* parent = nullptr);
 
-    void SetImage(const QImage& image);
+    // False, with the view unchanged, when there is no memory for the copies
+    // the view draws from. Keeps the zoom; the offset is kept within range.
+    bool SetImage(const QImage& image);
     void Clear();
     const QImage& Image() const { return image_; }
     bool Empty() const { return image_.isNull(); }
 
+    double Zoom() const { return zoom_; }
+    // The scroll position: the point of the zoomed picture at the view's top-left corner.
+    QPoint Offset() const;
+    // The size of the zoomed picture in view pixels.
+    QSize ContentSize() const;
+    // The zoom at which the whole picture fits the view without scroll bars
+    // (1 when the view is empty).
+    double FitZoom() const;
+
+    // Sets the zoom and the scroll position (kept within range) without
+    // saying so through placeChanged().
+    void SetPlace(double zoom, QPoint offset);
+
+    static constexpr double kMinZoom = 1.0 / 4096;
+    static constexpr double kMaxZoom = 32.0;
+
 signals:
     void clicked();
+    // The person moved the picture: scroll bars, wheel or drag.
+    void placeChanged();
+    // Ctrl with the wheel: `steps` zoom steps (positive: closer) around
+    // `anchor`, a point of the view.
+    void zoomStepRequested(int steps, QPointF anchor);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void UpdateScrollBars();
+    void ScrollTo(QPoint offset);
+    void EndDrag();
+
     QImage image_;
-    QPixmap shown_;  // converted once, so repaints do not convert the whole image
-    bool pressed_ = false;
+    // levels_[0] is the picture in a format that draws fast; each next level
+    // is half the size of the one before.
+    std::vector<QImage> levels_;
+    double zoom_ = 1.0;
+    bool placing_ = false;  // scroll bar changes made by SetPlace are not the person's
+
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
+    QPoint pressPosition_;
+    QPoint pressOffset_;
+    bool dragging_ = false;
+    QPoint wheelRemainder_;
+    int zoomRemainder_ = 0;
 };

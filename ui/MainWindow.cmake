@@ -2,9 +2,11 @@
 # the screen, and the program's start-up.
 add_library(orbelt_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ImageView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkedViews.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureImages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgressDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Reasons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UiSeam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unProgress.cpp
@@ -31,4 +33,9 @@ if(ORBELT_BUILD_BENCH)
   target_link_libraries(main_window_run_bench PRIVATE orbelt_ui benchmark::benchmark)
   target_compile_definitions(main_window_run_bench PRIVATE ORBELT_TESTDATA_DIR="${main_window_bench_data}")
   set_target_properties(main_window_run_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+  # What a repaint of an image view costs at each zoom (bench/ImageViewPaintBench.cpp).
+  add_executable(image_view_paint_bench ${PROJECT_SOURCE_DIR}/bench/ImageViewPaintBench.cpp)
+  target_link_libraries(image_view_paint_bench PRIVATE orbelt_ui benchmark::benchmark)
+  set_target_properties(image_view_paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()

@@ -42,14 +42,20 @@ void TUpDown::SetPosition(int position)
 
 void TUpDown::SetAssociate(QLineEdit* edit)
 {
-    if (associate_ != nullptr) {
-        associate_->removeEventFilter(this);
-    }
     associate_ = edit;
-    if (associate_ != nullptr) {
-        associate_->installEventFilter(this);
-    }
+    SetKeyEdit(edit);
     ShowPosition();
+}
+
+void TUpDown::SetKeyEdit(QLineEdit* edit)
+{
+    if (keyEdit_ != nullptr) {
+        keyEdit_->removeEventFilter(this);
+    }
+    keyEdit_ = edit;
+    if (keyEdit_ != nullptr) {
+        keyEdit_->installEventFilter(this);
+    }
 }
 
 QSize TUpDown::sizeHint() const
@@ -59,11 +65,18 @@ QSize TUpDown::sizeHint() const
 
 bool TUpDown::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == associate_ && event->type() == QEvent::KeyPress && isEnabled()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            Step(key == Qt::Key_Up ? Button::Up : Button::Down);
+    if (watched == keyEdit_ && event->type() == QEvent::KeyPress && isEnabled()) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_PageUp:
+            Step(Button::Up);
             return true;
+        case Qt::Key_Down:
+        case Qt::Key_PageDown:
+            Step(Button::Down);
+            return true;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -9,9 +9,10 @@ class QToolButton;
 // fixed increment between a minimum and a maximum. Qt only offers it fused
 // with an edit (QSpinBox); here the edit is separate and optional.
 //
-// With an associated edit, the edit always shows the position, and the Up and
-// Down keys in the edit move it. Without one, only Click tells the owner that
-// the position may have changed.
+// With an associated edit, the edit always shows the position, and the Up,
+// Down, Page Up and Page Down keys in the edit move it. An edit can also lend
+// its keys without showing the position (SetKeyEdit); then Click tells the
+// owner to show it in its own way.
 class TUpDown : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     // The edit that shows the position; it is updated at once.
     void SetAssociate(QLineEdit* edit);
     QLineEdit* Associate() const { return associate_; }
+    // The edit whose arrow and page keys move the position; the associated
+    // edit is one.
+    void SetKeyEdit(QLineEdit* edit);
 
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }
@@ -53,6 +57,7 @@ private:
     QToolButton* up_;
     QToolButton* down_;
     QLineEdit* associate_ = nullptr;
+    QLineEdit* keyEdit_ = nullptr;
     int minimum_ = 0;
     int maximum_ = 100;
     int increment_ = 1;

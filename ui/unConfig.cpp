@@ -66,6 +66,9 @@ TfmConfig::TfmConfig(QWidget* parent)
     rbType1->setChecked(kMaskTypeInfo.startValue == kMaskSquare);
     rbType2->setChecked(kMaskTypeInfo.startValue == kMaskCross);
     Label3->setBuddy(rbType1);
+    // A label's mnemonic clicks a button buddy; this one only moves the focus
+    // to the shape already chosen.
+    Label3->installEventFilter(this);
 
     // Initial mask size and passes, each an edit with its spinner.
     Label1 = MakeLabel(this, "Label1", QStringLiteral("&Размер первоначальной маски:"),
@@ -76,6 +79,7 @@ TfmConfig::TfmConfig(QWidget* parent)
                       kMaskSizeInfo.maximum - kMaskSizeOffset);
     UpDown1->SetIncrement(kMaskSizeInfo.step);
     UpDown1->SetPosition(kMaskSizeInfo.startValue - kMaskSizeOffset);
+    UpDown1->SetKeyEdit(edMaskSize);
     Label1->setBuddy(edMaskSize);
 
     Label4 = MakeLabel(this, "Label4", QStringLiteral("&Проходов:"), {252, 33, 66, 16});
@@ -155,6 +159,16 @@ void TfmConfig::CopySettingsToControls(const orbelt::FilterSettings& settings)
     UpDown2->SetPosition(settings.PassNum);
     trbPorog->setValue(settings.Porog);
     trbPorogChange();
+}
+
+bool TfmConfig::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label3 && event->type() == QEvent::Shortcut) {
+        QRadioButton* chosen = rbType2->isChecked() ? rbType2 : rbType1;
+        chosen->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfmConfig::showEvent(QShowEvent* event)

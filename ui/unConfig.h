@@ -52,6 +52,7 @@ protected:
     // FormShow: every opening is centred on the screen and refreshes the
     // tooltip and both displays.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void trbPorogChange();

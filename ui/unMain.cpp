@@ -18,8 +18,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <QShortcut>
+
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "engine/FilterImage.h"
@@ -28,8 +32,10 @@
 #include "imaging/ResultImage.h"
 #include "ui/Icons.h"
 #include "ui/ImageView.h"
+#include "ui/LinkedViews.h"
 #include "ui/PictureImages.h"
 #include "ui/ProgressDisplay.h"
+#include "ui/Reasons.h"
 #include "ui/UiFont.h"
 #include "ui/UiSeam.h"
 #include "ui/unAbout.h"
@@ -92,6 +98,14 @@ TfmMain::TfmMain(TUiSeam& seam, QWidget* parent) : QMainWindow(parent), seam_(se
     CreateActions();
     CreateMenus();
     CreateClientArea();
+    CreateViewKeys();
+
+    // F10 opens the first menu, as on the desktop this program was made for.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!running_)
+            menuBar()->setActiveAction(miFile->menuAction());
+    });
 
     // The frame belongs to the window manager; these sizes are the window's own.
     setMinimumSize(640, 480);
@@ -235,6 +249,45 @@ void TfmMain::CreateClientArea()
     panRight = makePanel("panRight", "img2", img2);
     connect(img1, &TImageView::clicked, this, &TfmMain::img1Click);
     connect(img2, &TImageView::clicked, this, &TfmMain::img2Click);
+    views = new TLinkedViews(*img1, *img2, this);
+
+    const QString howToLook = QStringLiteral(
+        "\nКолесо мыши прокручивает изображение вверх и вниз, Shift+колесо \u2014 влево и вправо;\n"
+        "его можно перетащить, держа нажатой среднюю или левую кнопку мыши.\n"
+        "Ctrl+колесо, Ctrl++ и Ctrl+\u2212 увеличивают и уменьшают его (до размера панели),\n"
+        "Ctrl+0 возвращает к 100 %. Оба изображения прокручиваются и масштабируются вместе.");
+    img1->setToolTip(QStringLiteral("Щелчок открывает исходное изображение.") + howToLook);
+    img2->setToolTip(QStringLiteral("Щелчок сохраняет обработанное изображение.") + howToLook);
+}
+
+void TfmMain::CreateViewKeys()
+{
+    struct ViewKey {
+        QAction** action;
+        const char* name;
+        QList<QKeySequence> keys;
+        void (TLinkedViews::*does)();
+    };
+    const ViewKey keys[] = {
+        {&a_ZoomIn, "a_ZoomIn",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
+         &TLinkedViews::ZoomIn},
+        {&a_ZoomOut, "a_ZoomOut",
+         {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+         &TLinkedViews::ZoomOut},
+        {&a_ZoomActual, "a_ZoomActual",
+         {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+         &TLinkedViews::ZoomActual},
+    };
+    for (const ViewKey& key : keys) {
+        auto* action = new QAction(this);
+        action->setObjectName(key.name);
+        action->setShortcuts(key.keys);
+        connect(action, &QAction::triggered, views, key.does);
+        addAction(action);
+        *key.action = action;
+    }
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)
@@ -320,16 +373,39 @@ void TfmMain::OpenSourceFile(const QString& path)
     // The run reads the source picture while it processes events.
     if (running_)
         return;
-    // A file that cannot be read leaves everything as it was, without a word.
-    if (!sourcePicture_.LoadFromFile(FileSystemPath(path)).loaded)
-        return;
-    if (!sourcePicture_.IsEightBit()) {
-        img1->Clear();
-        ShowError(QStringLiteral("Исходное изображение должно быть 8-битным!"));
-        sourcePicture_.Clear();
-        return;
+    // The new picture replaces the old one only once it is read and shown,
+    // so a file that cannot be read or shown leaves everything as it was.
+    try {
+        const std::filesystem::path file = FileSystemPath(path);
+        orbelt::TPicture picture;
+        const orbelt::LoadOutcome outcome = picture.LoadFromFile(file);
+        if (!outcome.loaded) {
+            ShowError(OpenFailureMessage(QFileInfo(path).fileName(), LoadFailureReason(outcome.reason, file.string())));
+            return;
+        }
+        if (!picture.IsEightBit()) {
+            img1->Clear();
+            ClearResult();
+            ShowError(QStringLiteral("Исходное изображение должно быть 8-битным!"));
+            sourcePicture_.Clear();
+            return;
+        }
+        const QImage shown = IndexedQImage(picture.Bitmap8());
+        if (shown.isNull() || !img1->SetImage(shown))
+            throw std::bad_alloc();
+        views->Reset();
+        sourcePicture_ = std::move(picture);
+        // The result belongs to the picture it was made from.
+        ClearResult();
+    } catch (const std::bad_alloc&) {
+        ShowFailure(OutOfMemoryMessage());
     }
-    img1->SetImage(IndexedQImage(sourcePicture_.Bitmap8()));
+}
+
+void TfmMain::ClearResult()
+{
+    result_ = {};
+    img2->Clear();
 }
 
 void TfmMain::a_SaveExecute()
@@ -350,7 +426,7 @@ void TfmMain::a_SaveExecute()
     }
     const orbelt::SaveOutcome outcome = orbelt::SaveFileAtomically(FileSystemPath(path), bytes);
     if (!outcome.saved)
-        ShowFailure(QString::fromStdString(outcome.error));
+        ShowFailure(SaveFailureMessage(path, outcome.error, outcome.errorNumber));
 }
 
 void TfmMain::a_RunExecute()
@@ -375,10 +451,22 @@ void TfmMain::a_RunExecute()
             TProgressDisplay display(*fmProgress_->pbStatus);
             orbelt::FilterImage(source, result, bitmap.height, bitmap.width, settings_, &display, FilterThreads());
         }
-        result_ = orbelt::ResultImage(result, bitmap.palette);
-        img2->SetImage(RgbQImage(result_));
+        // The previous result stays until the new one can be shown.
+        orbelt::RgbImage image = orbelt::ResultImage(result, bitmap.palette);
+        const QImage shown = RgbQImage(image);
+        if (shown.isNull() || !img2->SetImage(shown))
+            throw std::bad_alloc();
+        views->Follow(*img1);
+        result_ = std::move(image);
+    } catch (const std::bad_alloc&) {
+        ShowFailure(OutOfMemoryMessage());
+    } catch (const std::system_error& failure) {
+        const std::error_code code = failure.code();
+        const bool systemError = code.category() == std::generic_category() || code.category() == std::system_category();
+        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") +
+                    (systemError ? SystemReasonText(code.value(), code.message()) : QString::fromLocal8Bit(failure.what())));
     } catch (const std::exception& failure) {
-        ShowFailure(QString::fromLocal8Bit(failure.what()));
+        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") + QString::fromLocal8Bit(failure.what()));
     }
 }
 
@@ -390,7 +478,7 @@ void TfmMain::SetRunning(bool running)
         fmProgress_->show();
     }
     setEnabled(!running);
-    for (QAction* action : {a_Open, a_Save, a_Run, a_Param, a_Exit, a_About})
+    for (QAction* action : {a_Open, a_Save, a_Run, a_Param, a_Exit, a_About, a_ZoomIn, a_ZoomOut, a_ZoomActual})
         action->setEnabled(!running);
     if (running) {
         // A child window is disabled with its parent; the progress window must not look it.

@@ -12,6 +12,7 @@ class QFrame;
 class QMenu;
 class QToolBar;
 class TImageView;
+class TLinkedViews;
 class TUiSeam;
 class TfmAbout;
 class TfmConfig;
@@ -59,6 +60,10 @@ public:
     QAction* a_Param;
     QAction* a_Exit;
     QAction* a_About;
+    // Zoom keys of the two views; on the window, in no menu.
+    QAction* a_ZoomIn;
+    QAction* a_ZoomOut;
+    QAction* a_ZoomActual;
 
     QMenu* miFile;
     QMenu* miService;
@@ -70,6 +75,7 @@ public:
     QFrame* panRight;
     TImageView* img1;
     TImageView* img2;
+    TLinkedViews* views;  // the two views scroll and zoom together
 
 public slots:
     void a_OpenExecute();
@@ -95,9 +101,11 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateClientArea();
+    void CreateViewKeys();
     void FormResize();
     // The one switch between idle and running.
     void SetRunning(bool running);
+    void ClearResult();
     void ShowError(const QString& text);
     void ShowFailure(const QString& text);
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Drives the desktop program in a real X session (Xvfb with openbox), the way
 # a person uses it, with xdotool, and photographs every window on the way:
-# the main window before and after a run, an error box, the parameters
-# dialog, the about box, the progress window during a large run and the
-# close confirmation. Also times that large run from Ctrl+R until the
-# progress window is gone.
+# the main window before and after a run, error boxes, the parameters
+# dialog, the about box, a 4096 x 4096 picture and its result scrolled to
+# their bottom-right corner at 100 %, at the fit step and at 800 %, the
+# progress window during a large run and the close confirmation. Also times
+# that large run from Ctrl+R until the progress window is gone.
 #
 #   tests/gui/screenshots.sh [OUT]     (default OUT: build/gui-shots)
 #
@@ -34,6 +35,10 @@ program=$root/build/release/ui/orbelt
 small=$out/bridge-noisy-316x416.bmp
 /usr/bin/convert "$testdata/photos/bridge-2048-sp10.bmp" -sample 512x512 -gravity center \
   -crop 316x416+0+0 +repage -type Palette -compress None "BMP3:$small"
+# A picture far larger than a panel, its noise in 2 x 2 blocks: at 800 %
+# each block is a 16-pixel square.
+big=$out/bridge-noisy-4096.bmp
+/usr/bin/convert "$testdata/photos/bridge-2048-sp10.bmp" -sample 200% -type Palette -compress None "BMP3:$big"
 rm -rf "$out/shots"
 export GUI_OUT=$out
 # shellcheck source=/dev/null
@@ -98,8 +103,60 @@ gui_key --window "$main" ctrl+p
 dialog=$(gui_wait_window "Параметры фильтрации" 10 "$pid")
 gui_wait_still "$dialog" 5
 gui_shot 05-parameters.png "$dialog" >/dev/null
+# The mask size from the keyboard: Tab from the shape to the size, Up twice.
+gui_key Tab Up Up
+gui_wait_still "$dialog" 5
+gui_shot 05-parameters-size-keys.png "$dialog" >/dev/null
 gui_key Escape
 gui_wait_gone "$dialog" 10
+
+# F10 opens the file menu.
+gui_key --window "$main" F10
+sleep 0.5
+gui_shot 05-f10-menu.png "$main" >/dev/null
+gui_key Escape
+
+# A file that is no BMP at all: the error box names it and says why.
+printf 'just some text\n' > "$out/notes.bmp"
+open_file "$main" "$out/notes.bmp"
+box=$(gui_wait_window "Ошибка" 10 "$pid")
+gui_shot 05-error-not-a-bmp.png "$box" >/dev/null
+gui_key Return
+gui_wait_gone "$box" 10
+
+# The 4096 x 4096 picture and its result, in a larger window: both views
+# scrolled by the wheel (Shift+wheel sideways) to the bottom-right corner
+# at 100 %, then Ctrl+- down to the fit step, then Ctrl++ up to 800 % and
+# the corner again.
+xdotool windowsize "$main" 1000 740
+xdotool windowmove "$main" 140 60
+sleep 0.5
+open_file "$main" "$big"
+gui_wait_still "$main" 10
+gui_key --window "$main" ctrl+r
+gui_wait_gone "Пожалуйста, подождите..." 120 2>/dev/null || true
+gui_wait_still "$main" 20
+to_corner() {  # notches
+  gui_mouse_to "$main" 750 380
+  xdotool click --repeat "$1" --delay 1 5
+  xdotool keydown shift click --repeat "$1" --delay 1 5 keyup shift
+  gui_wait_still "$main" 10
+}
+to_corner 80
+gui_shot 06-views-100-bottom-right.png "$main" >/dev/null
+for _ in $(seq 12); do gui_key --window "$main" ctrl+minus; done
+gui_wait_still "$main" 10
+gui_shot 06-views-fit.png "$main" >/dev/null
+for _ in $(seq 11); do gui_key --window "$main" ctrl+plus; done  # fit, 1/6 ... 8
+to_corner 600
+gui_shot 06-views-800-bottom-right.png "$main" >/dev/null
+gui_mouse_to "$main" 250 380
+sleep 1.5
+gui_shot 06-views-tooltip.png >/dev/null
+gui_mouse_to "$main" 600 10
+gui_key --window "$main" ctrl+0
+xdotool windowsize "$main" 640 480
+sleep 0.5
 
 # Help menu, About: tap Alt, then the menu's and the item's letters.
 gui_key --window "$main" Alt_L
@@ -178,6 +235,6 @@ gui_key --window "$main" alt+F4
 question=$(gui_wait_window "Подтверждение" 10 "$pid")
 gui_key Return  # "Да"
 gui_wait_exit "$pid" 10
-rm -f "$out/bridge-8192.bmp"
+rm -f "$out/bridge-8192.bmp" "$big"
 echo "program exit code: $GUI_LAST_RC"
 echo "screenshots: $out/shots"

@@ -29,7 +29,16 @@ share/lintian/overrides/orbelt-filter
 share/man/man1/orbelt-filter.1.gz
 share/man/man1/orbelt.1.gz
 share/metainfo/io.github.orbelt.Orbelt.metainfo.xml"
-actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+# The Python package (when built) is checked by the python.install test;
+# here only its package's copyright file, changelog and lintian overrides.
+if compgen -G "$prefix/lib/python*/dist-packages/orbelt" >/dev/null; then
+  expected="$expected
+share/doc/python3-orbelt/changelog.Debian.gz
+share/doc/python3-orbelt/copyright
+share/lintian/overrides/python3-orbelt"
+fi
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | grep -v '^lib/python[^/]*/dist-packages/orbelt/' |
+  LC_ALL=C sort)
 if [ "$actual" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
   fail "installed files differ from the expected set:"
   diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$actual") | sed 's/^/    /'

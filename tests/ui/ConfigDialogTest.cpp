@@ -84,6 +84,10 @@ private slots:
     void okWithoutChangesKeepsTheStartUpSettings();
     void maskSizeArrowsStepThroughOddSizesWithinLimits();
     void passesArrowsAndKeysStayWithinLimits();
+    void editKeysStepLikeTheArrows_data();
+    void editKeysStepLikeTheArrows();
+    void maskTypeMnemonicFocusesTheChosenShapeOnly_data();
+    void maskTypeMnemonicFocusesTheChosenShapeOnly();
     void thresholdLabelFollowsTheTrackBar_data();
     void thresholdLabelFollowsTheTrackBar();
     void okCopiesTheControlsAndTheNextOpeningShowsThem();
@@ -167,6 +171,68 @@ void ConfigDialogTest::passesArrowsAndKeysStayWithinLimits()
     QTest::keyClick(dialog.edPassNum, Qt::Key_Up);
     QTest::keyClick(dialog.edPassNum, Qt::Key_Up);
     QCOMPARE(dialog.edPassNum->text(), QStringLiteral("20"));
+}
+
+void ConfigDialogTest::editKeysStepLikeTheArrows_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("shown");
+    const int up = Qt::Key_Up, down = Qt::Key_Down, pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown;
+    QTest::newRow("size: Up steps by 2") << "edMaskSize" << QList<int>{up} << "5";
+    QTest::newRow("size: Up four times") << "edMaskSize" << QList<int>{up, up, up, up} << "11";
+    QTest::newRow("size: Page Up steps by 2") << "edMaskSize" << QList<int>{pageUp, pageUp} << "7";
+    QTest::newRow("size: Down and Page Down") << "edMaskSize" << QList<int>{up, up, up, down, pageDown} << "5";
+    QTest::newRow("size: stops at 3") << "edMaskSize" << QList<int>{down, pageDown} << "3";
+    QTest::newRow("size: stops at 21") << "edMaskSize" << QList<int>(12, up) << "21";
+    QTest::newRow("passes: Page Up and Page Down") << "edPassNum" << QList<int>{pageUp, pageUp, pageDown} << "2";
+}
+
+void ConfigDialogTest::editKeysStepLikeTheArrows()
+{
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, shown);
+    TfmConfig dialog;
+    dialog.show();
+    auto* target = dialog.findChild<QLineEdit*>(edit);
+    QVERIFY(target != nullptr);
+    for (const int key : keys) {
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+    }
+    QCOMPARE(target->text(), shown);
+    FilterSettings settings;
+    dialog.CopyControlsTo(settings);
+    QCOMPARE(QString::number(edit == "edMaskSize" ? settings.MaskSize : settings.PassNum), shown);
+}
+
+void ConfigDialogTest::maskTypeMnemonicFocusesTheChosenShapeOnly_data()
+{
+    QTest::addColumn<bool>("cross");
+    QTest::newRow("square chosen") << false;
+    QTest::newRow("cross chosen") << true;
+}
+
+void ConfigDialogTest::maskTypeMnemonicFocusesTheChosenShapeOnly()
+{
+    QFETCH(bool, cross);
+    TfmConfig dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    (cross ? dialog.rbType2 : dialog.rbType1)->setChecked(true);
+    dialog.btOK->setFocus();
+    int toggles = 0;
+    for (QRadioButton* button : {dialog.rbType1, dialog.rbType2}) {
+        connect(button, &QRadioButton::toggled, &dialog, [&toggles] { ++toggles; });
+    }
+    const auto key = static_cast<Qt::Key>(QChar(u'М').unicode());
+    QTest::sendKeyEvent(QTest::Press, &dialog, key, QStringLiteral("м"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, &dialog, key, QStringLiteral("м"), Qt::AltModifier);
+    QTest::qWait(250);  // longer than a button's animated click
+    QCOMPARE(QApplication::focusWidget(), cross ? dialog.rbType2 : dialog.rbType1);
+    QCOMPARE(dialog.rbType2->isChecked(), cross);
+    QCOMPARE(dialog.rbType1->isChecked(), !cross);
+    QCOMPARE(toggles, 0);
 }
 
 void ConfigDialogTest::thresholdLabelFollowsTheTrackBar_data()

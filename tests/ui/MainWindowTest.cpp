@@ -20,11 +20,15 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "ScriptedSeam.h"
 #include "TestBitmaps.h"
+#include "WindowFixture.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Icons.h"
 #include "ui/ImageView.h"
@@ -51,6 +55,35 @@ void DuringRun(std::function<void()> check)
     QTimer::singleShot(0, std::move(check));
 }
 
+// While it lives, the process may map only `headroom` bytes more than it has
+// mapped already, so that the next large allocation fails.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = MappedBytes() + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+private:
+    static rlim_t MappedBytes()
+    {
+        unsigned long long kilobytes = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1)
+                    break;
+            std::fclose(status);
+        }
+        return static_cast<rlim_t>(kilobytes) * 1024;
+    }
+    rlimit saved_{};
+};
+
 // Records the bar's value each time the progress window appears.
 class ShowWatcher : public QObject {
 public:
@@ -75,27 +108,20 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TScriptedSeam> seam_;
-    std::unique_ptr<TProgramWindows> windows_;
+    std::unique_ptr<TWindowFixture> fixture_;
+    QTemporaryDir* dir_ = nullptr;
+    TScriptedSeam* seam_ = nullptr;
     TfmMain* main_ = nullptr;
     TfmAbout* about_ = nullptr;
     TfmConfig* config_ = nullptr;
     TfmProgress* progress_ = nullptr;
 
-    QString File(const QString& name) const { return dir_->filePath(name); }
-
+    QString File(const QString& name) const { return fixture_->File(name); }
     QString WriteSource(const QString& name, const orbelt::IndexedBitmap& bitmap) const
     {
-        WriteBmp8(File(name), bitmap);
-        return File(name);
+        return fixture_->WriteSource(name, bitmap);
     }
-
-    void Open(const QString& path)
-    {
-        seam_->openAnswers.push_back(path);
-        main_->a_Open->trigger();
-    }
+    void Open(const QString& path) { fixture_->Open(path); }
 
     void OpenAndRun(const orbelt::IndexedBitmap& bitmap)
     {
@@ -127,24 +153,20 @@ private slots:
 
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
+        fixture_ = std::make_unique<TWindowFixture>();
+        dir_ = &fixture_->dir;
         QVERIFY(dir_->isValid());
-        seam_ = std::make_unique<TScriptedSeam>();
-        windows_ = std::make_unique<TProgramWindows>(*seam_);
-        main_ = &windows_->fmMain;
-        about_ = &windows_->fmAbout;
-        config_ = &windows_->fmConfig;
-        progress_ = &windows_->fmProgress;
-        main_->show();
-        QApplication::setActiveWindow(main_);
-        QVERIFY(QTest::qWaitForWindowActive(main_));
+        seam_ = &fixture_->seam;
+        main_ = &fixture_->windows.fmMain;
+        about_ = &fixture_->windows.fmAbout;
+        config_ = &fixture_->windows.fmConfig;
+        progress_ = &fixture_->windows.fmProgress;
+        QVERIFY(fixture_->ShowMain());
     }
 
     void cleanup()
     {
-        windows_.reset();
-        seam_.reset();
-        dir_.reset();
+        fixture_.reset();
     }
 
     void startsWithStartUpSettingsAndEmptyViews()
@@ -286,19 +308,19 @@ private slots:
 
     void clickOnEmptyViewsOpensAndSaves()
     {
-        QTest::mouseClick(main_->img1, Qt::LeftButton);
+        QTest::mouseClick(main_->img1->viewport(), Qt::LeftButton);
         QCOMPARE(seam_->fileQuestions.size(), 1u);
         QVERIFY(!seam_->fileQuestions[0].save);
         QCOMPARE(seam_->fileQuestions[0].title, QStringLiteral("Выбор исходного изображения"));
         QCOMPARE(seam_->fileQuestions[0].filter, QStringLiteral("Bitmaps (*.bmp)"));
         QVERIFY(seam_->messages.empty());  // cancelled: nothing else happens
 
-        QTest::mouseClick(main_->img2, Qt::LeftButton);
+        QTest::mouseClick(main_->img2->viewport(), Qt::LeftButton);
         VerifyOneError(kNothingToSave);
         QCOMPARE(seam_->fileQuestions.size(), 1u);
 
         // A right click is not a click on the view.
-        QTest::mouseClick(main_->img1, Qt::RightButton);
+        QTest::mouseClick(main_->img1->viewport(), Qt::RightButton);
         QCOMPARE(seam_->fileQuestions.size(), 1u);
     }
 
@@ -457,14 +479,17 @@ private slots:
     {
         QTest::addColumn<QString>("blocker");  // what is already there
         QTest::addColumn<QString>("target");
-        QTest::newRow("folder is a file") << QString("taken") << QString("taken/result.bmp");
-        QTest::newRow("name is a folder") << QString("taken.bmp/") << QString("taken.bmp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder is a file") << QString("taken") << QString("taken/result.bmp")
+                                          << QString("часть пути не является папкой");
+        QTest::newRow("name is a folder") << QString("taken.bmp/") << QString("taken.bmp") << QString("это папка");
     }
 
     void failedSaveShowsTheReasonAndKeepsWhatWasThere()
     {
         QFETCH(QString, blocker);
         QFETCH(QString, target);
+        QFETCH(QString, reason);
         const std::vector<std::uint8_t> before{'o', 'l', 'd'};
         if (blocker.endsWith('/')) {
             QVERIFY(QDir(dir_->path()).mkpath(blocker + "inside"));
@@ -481,8 +506,7 @@ private slots:
         QCOMPARE(message.caption, QStringLiteral("Orbelt 2005"));
         QCOMPARE(message.icon, QMessageBox::Critical);
         QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY2(message.text.contains(File(target)), qPrintable(message.text));
-        QVERIFY2(message.text.endsWith('.') && !message.text.endsWith(".."), qPrintable(message.text));
+        QCOMPARE(message.text, QStringLiteral("Не удалось создать файл %1: %2.").arg(File(target), reason));
         if (blocker.endsWith('/'))
             QCOMPARE(ReadBytes(File(blocker + "inside/kept.txt")), before);
         else
@@ -528,29 +552,119 @@ private slots:
         QCOMPARE(seam_->messages.back().text, kNotSet);
     }
 
-    void unreadableFilesChangeNothing_data()
+    void unreadableFilesAreRefusedWithTheReason_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not a bmp name") << QString("photo.jpg") << QByteArray("\xFF\xD8\xFF\xE0 JFIF");
-        QTest::newRow("text named bmp") << QString("notes.bmp") << QByteArray("just some text\n");
-        QTest::newRow("missing file") << QString("gone.bmp") << QByteArray();
+        QTest::addColumn<QByteArray>("content");  // none: the name is not made; "folder": a folder of that name
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a bmp name") << QString("photo.jpg") << QByteArray("\xFF\xD8\xFF\xE0 JFIF")
+                                        << QString("Не удалось открыть файл photo.jpg: это не файл BMP.");
+        QTest::newRow("no extension") << QString("picture") << QByteArray("BM")
+                                      << QString("Не удалось открыть файл picture: это не файл BMP.");
+        QTest::newRow("text named bmp") << QString("notes.bmp") << QByteArray("just some text\n")
+                                        << QString("Не удалось открыть файл notes.bmp: это не файл BMP.");
+        QTest::newRow("cut short") << QString("cut.bmp") << QByteArray("BM\x46\0\0\0\0\0\0\0\x36\4\0\0\x28\0\0\0", 22)
+                                   << QString("Не удалось открыть файл cut.bmp: файл обрезан посреди заголовка.");
+        QTest::newRow("missing file") << QString("gone.bmp") << QByteArray()
+                                      << QString("Не удалось открыть файл gone.bmp: нет такого файла или папки.");
+        QTest::newRow("folder") << QString("folder.bmp") << QByteArray("folder")
+                                << QString("Не удалось открыть файл folder.bmp: это папка.");
     }
 
-    void unreadableFilesChangeNothing()
+    void unreadableFilesAreRefusedWithTheReason()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        Open(WriteSource("good.bmp", UniformBitmap(5, 3, 7)));
+        QFETCH(QString, message);
+        OpenAndRun(UniformBitmap(5, 3, 7));
         const QImage before = main_->img1->Image();
-        if (!content.isEmpty())
+        if (content == "folder")
+            QVERIFY(QDir(dir_->path()).mkdir(name));
+        else if (!content.isEmpty())
             WriteBytes(File(name), std::vector<std::uint8_t>(content.begin(), content.end()));
         Open(File(name));
-        QVERIFY(seam_->messages.empty());
+        VerifyOneError(message);
+        // The source and its result stay as they were, and the source still runs.
         QCOMPARE(main_->img1->Image(), before);
-        main_->a_Run->trigger();  // and the loaded source is still the one that runs
-        QVERIFY(seam_->messages.empty());
         QCOMPARE(main_->img2->Image().size(), QSize(5, 3));
+        main_->a_Run->trigger();
+        QCOMPARE(seam_->messages.size(), 1u);
+        QCOMPARE(main_->img2->Image().size(), QSize(5, 3));
+    }
+
+    void openingANewSourceClearsTheResult_data()
+    {
+        QTest::addColumn<bool>("eightBit");
+        QTest::newRow("8-bit source") << true;
+        QTest::newRow("refused 24-bit file") << false;
+    }
+
+    void openingANewSourceClearsTheResult()
+    {
+        QFETCH(bool, eightBit);
+        OpenAndRun(UniformBitmap(5, 3, 7));
+        if (eightBit) {
+            Open(WriteSource("next.bmp", UniformBitmap(6, 4, 9)));
+        } else {
+            WriteBmp24(File("colour.bmp"), 4, 2);
+            Open(File("colour.bmp"));
+            seam_->messages.clear();
+        }
+        QVERIFY(main_->img2->Empty());
+        const std::size_t questions = seam_->fileQuestions.size();
+        main_->a_Save->trigger();
+        VerifyOneError(kNothingToSave);
+        QCOMPARE(seam_->fileQuestions.size(), questions);
+    }
+
+    void runningOutOfMemoryKeepsThePreviousState_data()
+    {
+        QTest::addColumn<bool>("whileOpening");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("open") << true << 3000 << 3000;
+        // One long row, so that the run's first allocation is a large one
+        // and fails before the run lets any event through.
+        QTest::newRow("run") << false << 4000000 << 1;
+    }
+
+    void runningOutOfMemoryKeepsThePreviousState()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the address sanitizer maps far more than a limit on the address space leaves");
+#endif
+        QFETCH(bool, whileOpening);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        OpenAndRun(UniformBitmap(5, 3, 7));
+        const QString large = WriteSource("large.bmp", UniformBitmap(width, height, 9));
+        if (!whileOpening)
+            Open(large);
+        const QImage source = main_->img1->Image();
+        const QImage result = main_->img2->Image();
+        {
+            const AddressSpaceLimit limit(1 << 20);
+            if (whileOpening)
+                Open(large);
+            else
+                main_->a_Run->trigger();
+        }
+        QCOMPARE(seam_->messages.size(), 1u);
+        QCOMPARE(seam_->messages[0].text, QStringLiteral("Недостаточно памяти для этого изображения."));
+        QCOMPARE(seam_->messages[0].caption, QStringLiteral("Orbelt 2005"));
+        QCOMPARE(seam_->messages[0].icon, QMessageBox::Critical);
+        QCOMPARE(seam_->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(main_->img1->Image(), source);
+        QCOMPARE(main_->img2->Image(), result);
+        QVERIFY(main_->isEnabled());
+        QVERIFY(!main_->Running());
+        QVERIFY(!progress_->isVisible());
+        if (whileOpening) {
+            // With memory again, the same picture opens.
+            Open(large);
+            QCOMPARE(main_->img1->Image().size(), QSize(width, height));
+            QCOMPARE(seam_->messages.size(), 1u);
+        }
     }
 
     void droppingABitmapOpensItLikeOpen()

@@ -4,7 +4,7 @@ add_library(orbelt_ui_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/TestBitmaps.
 target_link_libraries(orbelt_ui_test_support PUBLIC orbelt_imaging Qt6::Core)
 target_include_directories(orbelt_ui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
-foreach(name MainWindowTest ProgressWindowTest DesktopSeamTest)
+foreach(name MainWindowTest ImageViewsTest ProgressWindowTest DesktopSeamTest)
   add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE orbelt_ui orbelt_ui_test_support Qt6::Test)

@@ -37,7 +37,9 @@ set(ORBELT_DEB_orbelt_DESCRIPTION
 
 set(ORBELT_DEB_python3-orbelt_SUMMARY "adaptive median filter for 8-bit BMP images, Python 3 module")
 set(ORBELT_DEB_python3-orbelt_SECTION python)
-set(ORBELT_DEB_python3-orbelt_DEPENDS "python3, python3-numpy, python3-dask")
+# The extension module is built for one Python version (its ABI tag says
+# which); orbelt_add_packages() adds "python3 (>= 3.X), python3 (<< 3.X+1)".
+set(ORBELT_DEB_python3-orbelt_DEPENDS "python3-numpy, python3-dask")
 set(ORBELT_DEB_python3-orbelt_DESCRIPTION
     "The Python 3 module orbelt filters pictures held in NumPy or Dask arrays\n"
     "with the adaptive median filter of Orbelt 2005: every pixel becomes the\n"
@@ -95,6 +97,12 @@ function(orbelt_add_packages)
       continue()
     endif()
     list(APPEND packages ${component})
+    if(component STREQUAL "python3-orbelt")
+      execute_process(COMMAND ${ORBELT_PYTHON} -c "import sys; print(sys.version_info[1])"
+                      OUTPUT_VARIABLE minor OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+      math(EXPR next "${minor} + 1")
+      set(ORBELT_DEB_${component}_DEPENDS "python3 (>= 3.${minor}), python3 (<< 3.${next}), ${ORBELT_DEB_${component}_DEPENDS}")
+    endif()
     install(FILES ${ORBELT_DEB_COPYRIGHT} ${ORBELT_DEB_CHANGELOG}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides RENAME ${component}

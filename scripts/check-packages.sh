@@ -4,8 +4,8 @@
 # hardened, the AppStream metainfo and the menu entry validate, and the
 # command-line tool's package needs no Qt.
 # With --install it also installs them on this machine, runs both programs
-# (orbelt under Xvfb) and removes them again; use it where the machine may be
-# changed (CI does).
+# (orbelt under Xvfb) and the Python module, and removes them again; use it
+# where the machine may be changed (CI does).
 # Usage: scripts/check-packages.sh [--install] [BUILD_DIR]   (default build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ if [ "${1:-}" = --install ]; then
 fi
 build=${1:-build/package}
 
-scripts/install-deps.sh build ui install
+scripts/install-deps.sh build ui python install
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELT_HARDENING=ON \
   -DORBELT_BUILD_TESTS=OFF -DORBELT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
@@ -29,7 +29,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for package in orbelt-filter orbelt; do
+# python3-orbelt is made when the build has the Python module (pybind11).
+packages=(orbelt-filter orbelt)
+compgen -G "$build/python3-orbelt_*.deb" >/dev/null && packages+=(python3-orbelt)
+for package in "${packages[@]}"; do
   deb=$(ls "$build/${package}_"*.deb 2>/dev/null || true)
   [ -f "$deb" ] || { fail "no package $package was made"; continue; }
   echo "== $(basename "$deb")"
@@ -46,13 +49,17 @@ for package in orbelt-filter orbelt; do
 
   root="$work/$package"
   dpkg-deb -x "$deb" "$root"
-  binary="$root/usr/bin/$package"
-  dynamic=$(readelf -d "$binary") segments=$(readelf -lW "$binary") symbols=$(readelf -W --dyn-syms "$binary")
-  grep -q 'FLAGS_1.*NOW' <<<"$dynamic" || fail "$package is not linked with -z now"
-  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$package is not a position-independent executable"
-  grep -q GNU_RELRO <<<"$segments" || fail "$package has no read-only relocations"
-  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$package has no stack protector"
-  grep -q '_chk@' <<<"$symbols" || fail "$package calls no fortified functions"
+  while IFS= read -r binary; do
+    name=${binary#"$root"}
+    dynamic=$(readelf -d "$binary") segments=$(readelf -lW "$binary") symbols=$(readelf -W --dyn-syms "$binary")
+    grep -q 'FLAGS.*NOW' <<<"$dynamic" || fail "$name is not linked with -z now"
+    if [ "$(readelf -h "$binary" | awk '/Type:/ {print $2}')" = DYN ] && [[ $name == */bin/* ]]; then
+      grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$name is not a position-independent executable"
+    fi
+    grep -q GNU_RELRO <<<"$segments" || fail "$name has no read-only relocations"
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -q '_chk@' <<<"$symbols" || fail "$name calls no fortified functions"
+  done < <(find "$root" -type f \( -path '*/bin/*' -o -name '*.so' \))
   head -1 "$root/usr/share/doc/$package/copyright" | grep -q '^Format: ' ||
     fail "$package's copyright file is not in the machine-readable format"
 done
@@ -85,12 +92,20 @@ if [ "$install" = yes ]; then
   xvfb-run -a timeout 5 orbelt >"$work/orbelt.log" 2>&1 || status=$?
   [ $status -eq 124 ] || fail "the installed orbelt ended by itself with status $status: $(cat "$work/orbelt.log")"
 
-  "${apt[@]}" purge orbelt orbelt-filter >/dev/null
+  if [[ " ${packages[*]} " == *" python3-orbelt "* ]]; then
+    "${apt[@]}" install --no-install-recommends "$PWD/$build/"python3-orbelt_*.deb >/dev/null
+    (cd / && /usr/bin/python3 -c 'import numpy, orbelt, orbelt.dask
+print(orbelt.adaptive_median(numpy.full((5, 3), 7, numpy.uint8)).sum())') >"$work/python.log" 2>&1 ||
+      fail "the installed Python module does not work: $(cat "$work/python.log")"
+  fi
+
+  "${apt[@]}" purge "${packages[@]}" >/dev/null
   for path in /usr/bin/orbelt /usr/bin/orbelt-filter /usr/share/doc/orbelt /usr/share/doc/orbelt-filter \
+              /usr/share/doc/python3-orbelt /usr/lib/python3/dist-packages/orbelt \
               /usr/share/metainfo/io.github.orbelt.Orbelt.metainfo.xml; do
     [ ! -e "$path" ] || fail "$path is left after the packages are removed"
   done
-  if dpkg-query -W -f='${db:Status-Status}\n' orbelt orbelt-filter 2>/dev/null | grep -qx installed; then
+  if dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -qx installed; then
     fail "the packages are still installed"
   fi
   [ $failures -eq 0 ] && echo "installed, ran and removed cleanly"

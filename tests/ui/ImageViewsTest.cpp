@@ -165,7 +165,10 @@ private slots:
             {"middle-button drag", [&] { Drag(left, Qt::MiddleButton, {200, 200}, {150, 120}); }, {50, 80}},
             {"left-button drag", [&] { Drag(right, Qt::LeftButton, {200, 200}, {170, 100}); }, {30, 100}},
             {"scroll bar", [&] { right->verticalScrollBar()->setValue(123); }, {0, 123}},
+            // The wider left panel reaches the end first; the right one stops with it.
             {"far past the end", [&] { Drag(left, Qt::MiddleButton, {300, 300}, {-3000, -3000}); },
+             {left->horizontalScrollBar()->maximum(), left->verticalScrollBar()->maximum()}},
+            {"far past the end on the right", [&] { Drag(right, Qt::MiddleButton, {300, 300}, {-3000, -3000}); },
              {left->horizontalScrollBar()->maximum(), left->verticalScrollBar()->maximum()}},
         };
         for (const Case& c : cases) {
@@ -343,6 +346,8 @@ private slots:
 
     void everyPictureStartsAt100PercentFromTheTopLeft()
     {
+        Key(Qt::Key_Plus);  // nothing to zoom yet
+        VerifyInStep(1.0, {0, 0});
         OpenAndRun(Pattern(1000, 900));
         Key(Qt::Key_Plus);
         Wheel(main_->img1, {-120, -120});

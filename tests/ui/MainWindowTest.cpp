@@ -592,6 +592,42 @@ private slots:
         QCOMPARE(main_->img2->Image().size(), QSize(5, 3));
     }
 
+    void damagedHeadersAreRefusedInRussian_data()
+    {
+        QTest::addColumn<int>("at");     // where a sound 5 x 3 file is changed; -1: its end is cut off
+        QTest::addColumn<int>("size");   // bytes written there (2 or 4), or cut off
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("planes") << 26 << 2 << 2 << QString("файл повреждён: число плоскостей 2 вместо 1");
+        QTest::newRow("bit count") << 28 << 2 << 7 << QString("файл повреждён: 7 бит на точку не бывает в файлах BMP");
+        QTest::newRow("header size") << 14 << 4 << 20
+                                     << QString("файл повреждён: заголовок размером 20 байт не бывает в файлах BMP");
+        QTest::newRow("width") << 18 << 4 << 0 << QString("файл повреждён: недопустимая ширина 0");
+        QTest::newRow("colour count") << 46 << 4 << 300
+                                      << QString("файл повреждён: 300 цветов в палитре 8-битного изображения (не больше 256)");
+        QTest::newRow("pixels cut short") << -1 << 8 << 0
+                                          << QString("файл обрезан, в нём не хватает точек изображения");
+    }
+
+    void damagedHeadersAreRefusedInRussian()
+    {
+        QFETCH(int, at);
+        QFETCH(int, size);
+        QFETCH(int, value);
+        QFETCH(QString, reason);
+        std::vector<std::uint8_t> bytes = ReadBytes(WriteSource("sound.bmp", UniformBitmap(5, 3, 7)));
+        if (at < 0) {
+            bytes.resize(bytes.size() - static_cast<std::size_t>(size));
+        } else {
+            for (int i = 0; i < size; ++i)
+                bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        WriteBytes(File("damaged.bmp"), bytes);
+        Open(File("damaged.bmp"));
+        VerifyOneError(QStringLiteral("Не удалось открыть файл damaged.bmp: %1.").arg(reason));
+        QVERIFY(main_->img1->Empty());
+    }
+
     void openingANewSourceClearsTheResult_data()
     {
         QTest::addColumn<bool>("eightBit");

@@ -268,15 +268,20 @@ void TfmMain::CreateViewKeys()
         void (TLinkedViews::*does)();
     };
     const ViewKey keys[] = {
-        {&a_ZoomIn, "a_ZoomIn",
+        {&a_ZoomIn,
+         "a_ZoomIn",
          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
           QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
          &TLinkedViews::ZoomIn},
-        {&a_ZoomOut, "a_ZoomOut",
-         {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+        {&a_ZoomOut,
+         "a_ZoomOut",
+         {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
          &TLinkedViews::ZoomOut},
-        {&a_ZoomActual, "a_ZoomActual",
-         {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+        {&a_ZoomActual,
+         "a_ZoomActual",
+         {QKeySequence(Qt::CTRL | Qt::Key_0),
+          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
          &TLinkedViews::ZoomActual},
     };
     for (const ViewKey& key : keys) {
@@ -325,9 +330,9 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    const QMessageBox::StandardButton answer =
-        seam_.ShowMessage(this, QStringLiteral("Вы действительно хотите закрыть это приложение?"),
-                          QStringLiteral("Подтверждение"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer = seam_.ShowMessage(
+        this, QStringLiteral("Вы действительно хотите закрыть это приложение?"), QStringLiteral("Подтверждение"),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         event->accept();
     else
@@ -354,7 +359,8 @@ void TfmMain::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Opened after the drop has finished, so that the program a file came
     // from is not kept waiting while a message box is up.
-    QMetaObject::invokeMethod(this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
 }
 
 void TfmMain::a_OpenExecute()
@@ -417,8 +423,8 @@ void TfmMain::a_SaveExecute()
         ShowError(QStringLiteral("Обработанное изображение пустое!"));
         return;
     }
-    const QString path = seam_.AskSaveFileName(this, QStringLiteral("Сохранить выходное изображение"),
-                                               kBitmapFilter, QStringLiteral("bmp"), lastSavePath_);
+    const QString path = seam_.AskSaveFileName(this, QStringLiteral("Сохранить выходное изображение"), kBitmapFilter,
+                                               QStringLiteral("bmp"), lastSavePath_);
     if (path.isEmpty())
         return;
     lastSavePath_ = path;

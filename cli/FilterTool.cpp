@@ -349,8 +349,12 @@ int FilterOneFile(const CommandLineOptions& options, const std::string& input, c
 
 int RunFilterTool(const CommandLineOptions& options, bool exitWhenDone)
 {
-    if (!options.outputFolder.empty())
-        return RunBatch(options);
+    if (!options.outputFolder.empty()) {
+        // Pictures side by side take memory each: no more of them than cores.
+        CommandLineOptions batch = options;
+        batch.threads = WorkerCount(options.threads);
+        return RunBatch(batch);
+    }
     std::unique_ptr<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO))
         bar = std::make_unique<ProgressBar>(STDERR_FILENO);

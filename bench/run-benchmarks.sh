@@ -1,127 +1,180 @@
 #!/usr/bin/env bash
 # Measures the filter on real photographs, side by side in one run: this
-# engine (one thread, eight threads, all threads) at "-s 3 -t 50" and
-# "-s 21" (square), the plain per-pixel routine, and OpenCV's medianBlur with
-# a fixed 21 x 21 and 3 x 3 window on one core. Only the filter call is
-# timed (best of seven runs for the engine, of three for OpenCV, one run of
-# the plain routine), never the file reading. Prints two Markdown tables:
-# throughput in megapixels per second, and the ratios.
+# engine at "-s 3 -t 50" and "-s 21" (square) on one thread, OpenCV's
+# medianBlur with a fixed 21 x 21 window on one core, the engine on 8 and on
+# all threads, and the whole `orbelt-filter -q -j 8` process. Only the
+# filter call is timed for the engine and OpenCV (never the file reading).
+# The engine and OpenCV take turns, round after round (ROUNDS, default 5),
+# each round the best of three calls; the tables give the median of the
+# rounds, so that a busy machine slows both alike. Prints Markdown tables.
 #
-# Usage: bench/run-benchmarks.sh [PHOTO_DIR]
-#   PHOTO_DIR defaults to $ORBELT_TESTDATA_DIR/photos, or else to
-#   ../shared/testdata/photos next to the repository.
-#   PLAIN_CROP (default 256): side of the centre crop the slow plain routine
-#   is timed on.
+# Usage: bench/run-benchmarks.sh [PHOTO_DIR...]
+#   PHOTO_DIR: folders of 8-bit BMP photographs named NAME-SIDE.bmp (and
+#   NAME-SIDE-sp10.bmp for a copy with 10 % salt-and-pepper noise), as
+#   bench/collect-photos.sh makes them. Default: /work/photos when it is
+#   there (made first if not), and the sample photographs of
+#   $ORBELT_TESTDATA_DIR/photos or ../shared/testdata/photos at 1024², 2048²
+#   and 4096².
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-photos=${1:-${ORBELT_TESTDATA_DIR:-../shared/testdata}/photos}
-plain_crop=${PLAIN_CROP:-256}
-if [ ! -d "$photos" ]; then
-  echo "run-benchmarks.sh: no photographs in $photos" >&2
-  exit 1
-fi
-
+rounds=${ROUNDS:-5}
 scripts/install-deps.sh build bench
 python=/usr/bin/python3  # the system's, which has Debian's OpenCV
 [ -x "$python" ] || python=python3
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELT_BUILD_UI=OFF \
   -DORBELT_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench --target photo_bench >/dev/null
+cmake --build build/bench --target photo_bench orbelt-filter >/dev/null
 bench=build/bench/bench/photo_bench
+tool=$(find build/bench -name orbelt-filter -type f -perm -u+x | head -n 1)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The 2048 x 2048 photographs as they are, and 1024 and 4096 versions. The
-# salt-and-pepper picture is resized without interpolation, so that its
-# noise stays single impulses of 0 and 255 instead of being smeared.
+dirs=("$@")
+if [ ${#dirs[@]} -eq 0 ]; then
+  [ -d /work/photos ] || bench/collect-photos.sh /work/photos >/dev/null
+  dirs=(/work/photos)
+  shared=${ORBELT_TESTDATA_DIR:-../shared/testdata}/photos
+  if [ -d "$shared" ]; then
+    # The sample photographs at three sizes; the salt-and-pepper one is
+    # resized without interpolation, so that its impulses stay impulses.
+    for side in 1024 2048 4096; do
+      for name in bridge seeding; do
+        cp_or_resize() {  # SOURCE TARGET [convert options]
+          if [ "$side" = 2048 ]; then cp "$1" "$2"; else
+            convert "$1" "${@:3}" -resize "${side}x${side}!" -compress None -type Palette "BMP3:$2"; fi
+        }
+        cp_or_resize "$shared/$name-2048.bmp" "$work/$name-shared-$side.bmp"
+      done
+      cp_or_resize "$shared/bridge-2048-sp10.bmp" "$work/bridge-shared-$side-sp10.bmp" -filter point
+    done
+    dirs+=("$work")
+  fi
+fi
 images=()
-for side in 1024 2048 4096; do
-  for name in bridge seeding bridge-sp10; do
-    case "$name" in
-      bridge-sp10) source="$photos/bridge-2048-sp10.bmp" ;;
-      *) source="$photos/$name-2048.bmp" ;;
-    esac
-    [ -f "$source" ] || { echo "run-benchmarks.sh: missing $source" >&2; exit 1; }
-    target="$work/$name-$side.bmp"
-    if [ "$side" = 2048 ]; then
-      cp "$source" "$target"
-    else
-      filter=()
-      [ "$name" = bridge-sp10 ] && filter=(-filter point)
-      convert "$source" "${filter[@]}" -resize "${side}x${side}!" -compress None -type Palette "BMP3:$target"
-    fi
-    images+=("$target")
-  done
+for dir in "${dirs[@]}"; do
+  for image in "$dir"/*.bmp; do [ -f "$image" ] && images+=("$image"); done
 done
+[ ${#images[@]} -gt 0 ] || { echo "run-benchmarks.sh: no photographs" >&2; exit 1; }
 
 all=$(nproc)
-mps() {  # FILE OPTION... -> photo_bench's throughput, best of seven runs unless told
-  local file=$1
-  shift
-  "$bench" "$file" --repeat 7 "$@" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+engine() {  # FILE OPTION... -> megapixels per second, best of three calls
+  "$bench" "$1" --repeat 3 "${@:2}" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
-opencv() {  # FILE -> "mps21 mps3" on one core
+opencv() {  # FILE -> megapixels per second of medianBlur(21) on one core, best of three calls
   "$python" - "$1" <<'EOF'
 import sys, time
 import cv2
 cv2.setNumThreads(1)
 image = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)
-out = []
-for k in (21, 3):
-    best = float("inf")
-    for _ in range(3):
-        start = time.perf_counter()
-        cv2.medianBlur(image, k)
-        best = min(best, time.perf_counter() - start)
-    out.append(image.size / best / 1e6)
-print(" ".join("%.3f" % v for v in out))
+best = float("inf")
+for _ in range(3):
+    start = time.perf_counter()
+    cv2.medianBlur(image, 21)
+    best = min(best, time.perf_counter() - start)
+print("%.3f" % (image.size / best / 1e6))
 EOF
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { r = (b > 0 ? a / b : 0); printf (r >= 100 ? "%.0f" : "%.2f"), r }'; }
-num() { awk -v a="$1" 'BEGIN { printf (a >= 100 ? "%.0f" : (a >= 1 ? "%.1f" : "%.3f")), a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+num() { awk -v a="$1" 'BEGIN { printf (a >= 100 ? "%.0f" : "%.1f"), a }'; }
+side_of() { basename "$1" .bmp | sed 's/-sp10$//; s/.*-//'; }
 
 cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)
 echo "Machine: $all logical CPUs, ${cpu:-unknown CPU}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Plain routine timed on the centre ${plain_crop} x ${plain_crop} crop."
+echo "Each figure: the median of $rounds rounds, each the best of three calls; engine and OpenCV in turns."
 echo
 
-throughput="| image | -s 3 -t 50, 1 thread | 8 threads | $all threads | -s 21, 1 thread | 8 threads | $all threads | plain -s 3 -t 50 | plain -s 21 | OpenCV 21×21 | OpenCV 3×3 |
-|---|---|---|---|---|---|---|---|---|---|---|"
-ratios="| image | -s 3 ÷ OpenCV 21×21 | -s 21 ÷ OpenCV 21×21 | -s 3 ÷ plain | -s 21 ÷ plain | -s 3, 8 threads ÷ 1 | -s 21, 8 threads ÷ 1 | -s 3, $all threads ÷ 1 | sp10 ÷ clean, -s 3 |
-|---|---|---|---|---|---|---|---|---|"
-declare -A clean
+declare -A s3 s21 cv
 for image in "${images[@]}"; do
-  label=$(basename "$image" .bmp)
-  s3_1=$(mps "$image" --size 3 --threshold 50 --threads 1)
-  s3_8=$(mps "$image" --size 3 --threshold 50 --threads 8)
-  s3_all=$(mps "$image" --size 3 --threshold 50 --threads "$all")
-  s21_1=$(mps "$image" --size 21 --threads 1)
-  s21_8=$(mps "$image" --size 21 --threads 8)
-  s21_all=$(mps "$image" --size 21 --threads "$all")
-  plain3=$(mps "$image" --size 3 --threshold 50 --plain --crop "$plain_crop" --repeat 1)
-  plain21=$(mps "$image" --size 21 --plain --crop "$plain_crop" --repeat 1)
-  read -r cv21 cv3 < <(opencv "$image")
-  side=${label##*-}
-  noise="–"
-  case "$label" in
-    bridge-sp10-*) noise="$(ratio "$s3_1" "${clean[bridge-$side]}")" ;;
-    *) clean[$label]=$s3_1 ;;
-  esac
-  throughput+="
-| $label | $(num "$s3_1") | $(num "$s3_8") | $(num "$s3_all") | $(num "$s21_1") | $(num "$s21_8") | $(num "$s21_all") | $(num "$plain3") | $(num "$plain21") | $(num "$cv21") | $(num "$cv3") |"
-  ratios+="
-| $label | $(ratio "$s3_1" "$cv21") | $(ratio "$s21_1" "$cv21") | $(ratio "$s3_1" "$plain3") | $(ratio "$s21_1" "$plain21") | $(ratio "$s3_8" "$s3_1") | $(ratio "$s21_8" "$s21_1") | $(ratio "$s3_all" "$s3_1") | $noise |"
+  a=() b=() c=()
+  for _ in $(seq "$rounds"); do
+    a+=("$(engine "$image" --size 3 --threshold 50 --threads 1)")
+    c+=("$(opencv "$image")")
+    b+=("$(engine "$image" --size 21 --threads 1)")
+  done
+  s3[$image]=$(printf '%s\n' "${a[@]}" | median)
+  s21[$image]=$(printf '%s\n' "${b[@]}" | median)
+  cv[$image]=$(printf '%s\n' "${c[@]}" | median)
 done
 
-echo "Throughput, megapixels per second (square window):"
+echo "One thread, megapixels per second, and against OpenCV medianBlur(21) on one core:"
 echo
-echo "$throughput"
+echo "| photograph | -s 3 -t 50 | -s 21 | OpenCV 21×21 | -s 3 ÷ OpenCV | -s 21 ÷ OpenCV | sp10 ÷ clean, -s 3 |"
+echo "|---|---|---|---|---|---|---|"
+for image in "${images[@]}"; do
+  label=$(basename "$image" .bmp)
+  noise="–"
+  case "$label" in
+    *-sp10) clean="${image%-sp10.bmp}.bmp"; [ -n "${s3[$clean]:-}" ] && noise=$(ratio "${s3[$image]}" "${s3[$clean]}") ;;
+  esac
+  echo "| $label | $(num "${s3[$image]}") | $(num "${s21[$image]}") | $(num "${cv[$image]}") |" \
+       "$(ratio "${s3[$image]}" "${cv[$image]}") | $(ratio "${s21[$image]}" "${cv[$image]}") | $noise |"
+done
 echo
-echo "Ratios (1 thread unless stated; sp10 ÷ clean compares bridge-sp10 with bridge of the same size):"
+echo "Slowest ÷ fastest clean photograph at -s 3 -t 50, one thread, by size:"
 echo
-echo "$ratios"
+echo "| size | slowest | fastest | fastest ÷ slowest |"
+echo "|---|---|---|---|"
+for side in 1024 2048 4096; do
+  rates=()
+  for image in "${images[@]}"; do
+    case "$image" in *-sp10.bmp) continue ;; esac
+    [ "$(side_of "$image")" = "$side" ] && rates+=("${s3[$image]}")
+  done
+  [ ${#rates[@]} -gt 0 ] || continue
+  low=$(printf '%s\n' "${rates[@]}" | sort -g | head -n 1)
+  high=$(printf '%s\n' "${rates[@]}" | sort -g | tail -n 1)
+  echo "| ${side}² | $(num "$low") | $(num "$high") | $(ratio "$high" "$low") |"
+done
 echo
+
+echo "Threads at -s 3 -t 50 (median of $rounds rounds, each the best of three):"
+echo
+echo "| photograph | 1 thread | 8 threads | $all threads | 8 ÷ 1 | $all ÷ 1 |"
+echo "|---|---|---|---|---|---|"
+for image in "${images[@]}"; do
+  case "$image" in *-sp10.bmp) continue ;; esac
+  side=$(side_of "$image")
+  [ "$side" = 1024 ] || [ "$side" = 4096 ] || continue
+  a=() b=() c=()
+  for _ in $(seq "$rounds"); do
+    a+=("$(engine "$image" --size 3 --threshold 50 --threads 1)")
+    b+=("$(engine "$image" --size 3 --threshold 50 --threads 8)")
+    c+=("$(engine "$image" --size 3 --threshold 50 --threads "$all")")
+  done
+  one=$(printf '%s\n' "${a[@]}" | median)
+  eight=$(printf '%s\n' "${b[@]}" | median)
+  every=$(printf '%s\n' "${c[@]}" | median)
+  echo "| $(basename "$image" .bmp) | $(num "$one") | $(num "$eight") | $(num "$every") |" \
+       "$(ratio "$eight" "$one") | $(ratio "$every" "$one") |"
+done
+echo
+
+if [ -n "$tool" ]; then
+  echo "Whole process, \`orbelt-filter -q -j 8\` on the 2048² photographs (median of $rounds runs) against the"
+  echo "engine call alone on 8 threads (as above):"
+  echo
+  echo "| photograph | whole process, ms | engine call, ms | difference, ms |"
+  echo "|---|---|---|---|"
+  for image in "${images[@]}"; do
+    case "$image" in *-sp10.bmp) continue ;; esac
+    [ "$(side_of "$image")" = 2048 ] || continue
+    whole=() alone=()
+    for _ in $(seq "$rounds"); do
+      rm -f "$work/out.bmp"
+      start=$(date +%s%N)
+      "$tool" -q -j 8 "$image" "$work/out.bmp"
+      whole+=("$(( ($(date +%s%N) - start) / 1000 ))")
+      alone+=("$("$bench" "$image" --repeat 1 --threads 8 | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
+    done
+    w=$(printf '%s\n' "${whole[@]}" | median)
+    e=$(printf '%s\n' "${alone[@]}" | median)
+    awk -v n="$(basename "$image" .bmp)" -v w="$w" -v e="$e" \
+      'BEGIN { printf "| %s | %.1f | %.1f | %.1f |\n", n, w / 1000, e * 1000, w / 1000 - e * 1000 }'
+  done
+  echo
+fi
 echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,10 +5,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/ExitStatus.h"
@@ -65,6 +69,17 @@ private:
     int largeWaiting_ = 0;
 };
 
+// Threads taken before the file is read: its share is already held.
+class HeldShare : public ThreadShare {
+public:
+    explicit HeldShare(int threads) : threads_(threads) {}
+    int Acquire(std::uint64_t) override { return threads_; }
+    void Release(int) override {}
+
+private:
+    int threads_;
+};
+
 // One bar for the whole batch: each file counts by its size on disk, which
 // is known before it is read.
 class BatchProgress {
@@ -87,6 +102,8 @@ public:
             done += weights_[i] * static_cast<std::uint64_t>(percents_[i]);
         bar_->Report(total_ == 0 ? 100 : static_cast<int>(done / total_));
     }
+
+    bool Shown() const { return bar_ != nullptr; }
 
     void Say(const std::string& line)
     {
@@ -124,20 +141,56 @@ private:
     int shown_ = -1;
 };
 
-// The same file, however it is named: the same inode when it exists,
-// else the same absolute path with "." and ".." worked out.
-bool SameFile(const fs::path& a, const fs::path& b)
+// What names a file however it is spelt: its inode when it exists, and
+// its absolute path with "." and ".." and links worked out.
+struct FileKey {
+    std::optional<std::pair<dev_t, ino_t>> inode;
+    fs::path path;
+};
+
+FileKey KeyOf(const fs::path& name)
 {
+    FileKey key;
     std::error_code error;
-    if (fs::equivalent(a, b, error))
-        return true;
-    return fs::weakly_canonical(fs::absolute(a, error), error) == fs::weakly_canonical(fs::absolute(b, error), error);
+    key.path = fs::weakly_canonical(fs::absolute(name, error), error);
+    struct stat info {};
+    if (stat(name.c_str(), &info) == 0)
+        key.inode = std::make_pair(info.st_dev, info.st_ino);
+    return key;
 }
+
+// The files seen so far, each found again by either part of its key.
+class FileSet {
+public:
+    void Add(const FileKey& key, std::string name)
+    {
+        if (key.inode)
+            byInode_.emplace(*key.inode, name);
+        byPath_.emplace(key.path, std::move(name));
+    }
+    // The name the file was added under, if it was.
+    const std::string* Find(const FileKey& key) const
+    {
+        if (key.inode)
+            if (const auto found = byInode_.find(*key.inode); found != byInode_.end())
+                return &found->second;
+        const auto found = byPath_.find(key.path);
+        return found == byPath_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::pair<dev_t, ino_t>, std::string> byInode_;
+    std::map<fs::path, std::string> byPath_;
+};
 
 }  // namespace
 
 std::vector<BatchPlan> PlanBatch(const CommandLineOptions& options)
 {
+    FileSet inputs;
+    for (const std::string& input : options.inputs)
+        inputs.Add(KeyOf(input), input);
+    FileSet outputs;
     std::vector<BatchPlan> plans;
     for (const std::string& input : options.inputs) {
         BatchPlan plan;
@@ -151,23 +204,18 @@ std::vector<BatchPlan> PlanBatch(const CommandLineOptions& options)
         }
         if (options.format)
             name.replace_extension(std::string(FormatExtension(*options.format)));
-        const fs::path output = fs::path(options.outputFolder) / name;
-        plan.output = output.string();
-        for (const std::string& other : options.inputs) {
-            if (SameFile(output, other)) {
-                plan.status = kExitUnwritable;
-                plan.refusal = plan.output + ": will not overwrite the input " + other;
-                break;
-            }
+        const std::string output = (fs::path(options.outputFolder) / name).string();
+        const FileKey key = KeyOf(output);
+        if (const std::string* overwritten = inputs.Find(key)) {
+            plan.status = kExitUnwritable;
+            plan.refusal = output + ": will not overwrite the input " + *overwritten;
+        } else if (const std::string* earlier = outputs.Find(key)) {
+            plan.status = kExitUnwritable;
+            plan.refusal = output + ": already written for " + *earlier;
+        } else {
+            plan.output = output;
+            outputs.Add(key, input);
         }
-        for (const BatchPlan& earlier : plans) {
-            if (plan.status == 0 && !earlier.output.empty() && SameFile(output, earlier.output)) {
-                plan.status = kExitUnwritable;
-                plan.refusal = plan.output + ": already written for " + earlier.input;
-            }
-        }
-        if (plan.status != 0)
-            plan.output.clear();
         plans.push_back(plan);
     }
     return plans;
@@ -185,7 +233,7 @@ int RunBatch(const CommandLineOptions& options)
         const std::uintmax_t size = fs::file_size(plan.input, error);
         weights.push_back(error ? 1 : std::max<std::uintmax_t>(size, 1));
     }
-    BatchProgress progress(std::move(bar), std::move(weights));
+    BatchProgress progress(weights.size() > 0 ? std::move(bar) : nullptr, weights);
     const LineSink say = [&](const std::string& line) { progress.Say(line); };
     const std::string prefix = std::string(kProgramName) + ": ";
 
@@ -207,8 +255,19 @@ int RunBatch(const CommandLineOptions& options)
             if (status != 0) {
                 say(prefix + plan.refusal);
             } else {
+                // Without a bar the run is not asked to report at all.
                 FileProgress fileProgress(progress, i);
-                status = FilterOneFile(options, plan.input, plan.output, &fileProgress, &share, say);
+                ProgressSink* sink = progress.Shown() ? &fileProgress : nullptr;
+                if (weights[i] >= kLargePicture) {
+                    // A file this large holds a large picture: it takes every
+                    // thread before it is read, so that only one is in memory.
+                    const int threads = share.Acquire(kLargePicture);
+                    HeldShare held(threads);
+                    status = FilterOneFile(options, plan.input, plan.output, sink, &held, say);
+                    share.Release(threads);
+                } else {
+                    status = FilterOneFile(options, plan.input, plan.output, sink, &share, say);
+                }
             }
             progress.Set(i, 100);
             for (int seen = worst.load(); status > seen && !worst.compare_exchange_weak(seen, status);) {

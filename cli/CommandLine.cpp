@@ -308,9 +308,12 @@ std::string UsageText()
         text += "  " + names + std::string(column - names.size() + 2, ' ') + help + "\n";
     text += "\nShort options combine (-qs5 is -q -s 5); a long option may be shortened to any start\n"
             "that names only one option (--thr is ambiguous, --thres is --threshold).\n"
-            "\nExit status: 0 written; 2 bad usage; 3 the input is not one 8-bit channel (or empty);\n"
-            "4 the input cannot be read or is damaged; 5 the output cannot be written (or the\n"
-            "format cannot hold the picture). With -o, the worst status of all the files.\n";
+            "\nExit status: 0 written; 1 an unexpected failure; 2 bad usage; 3 the input is not one\n"
+            "8-bit channel (or empty); 4 the input cannot be read or is damaged; 5 the output cannot\n"
+            "be written (or the format cannot hold the picture);\n"
+            "6 the run needs more memory than the process can get.\n"
+            "With -o, the worst status of all the files. SIGINT, SIGTERM and SIGHUP end the run\n"
+            "without leaving a partial output (exit status 128 + the signal number).\n";
     return text;
 }
 

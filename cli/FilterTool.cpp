@@ -1,32 +1,329 @@
 #include "cli/FilterTool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
-#include <vector>
+#include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/BatchMode.h"
 #include "cli/ExitStatus.h"
+#include "cli/MemoryBudget.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "engine/FilterImage.h"
+#include "engine/WorkerPool.h"
+#include "imaging/BmpFileReader.h"
 #include "imaging/BmpWriter.h"
-#include "imaging/FileBytes.h"
-#include "imaging/GridFromPicture.h"
+#include "imaging/ByteBlock.h"
 #include "imaging/ImageFile.h"
-#include "imaging/ResultImage.h"
+#include "imaging/OutputFile.h"
 
 namespace orbelt {
 namespace {
 
 constexpr std::string_view kStandardStream = "-";
+// A BMP result is encoded and written this much at a time.
+constexpr std::uint64_t kOutputChunk = std::uint64_t{8} << 20;
+// A worker encodes at least this much of a chunk; smaller files are done on one thread.
+constexpr std::size_t kEncodePiece = std::size_t{256} << 10;
+// Enough of a file's start to tell every format DecodeImage knows.
+constexpr std::uint64_t kSignatureBytes = 12;
 
-std::string DisplayName(const std::string& operand, const char* stream)
+// More workers than cores would only take memory and time.
+int WorkerCount(int requested)
 {
-    return operand == kStandardStream ? std::string(stream) : operand;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(requested, 1, cores);
+}
+
+// Bytes [offset, offset + out.size()) of the file, split over the workers.
+void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std::span<std::uint8_t> out, int workers)
+{
+    const int pieces = static_cast<int>(std::clamp<std::size_t>(out.size() / kEncodePiece, 1, workers));
+    if (pieces == 1) {
+        encoder.Encode(offset, out);
+        return;
+    }
+    const std::size_t piece = (out.size() / pieces + 63) / 64 * 64;
+    const auto task = [&](int index) {
+        const std::size_t from = std::min(out.size(), piece * static_cast<std::size_t>(index));
+        const std::size_t to = std::min(out.size(), from + piece);
+        encoder.Encode(offset + from, out.subspan(from, to - from));
+    };
+    const int started = WorkerPool::Shared().Run(
+        pieces, task, [] {}, std::chrono::milliseconds(1000));
+    for (int index = started; index < pieces; ++index)
+        task(index);
+}
+
+bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, int workers)
+{
+    const std::uint64_t size = encoder.FileSize();
+    ByteBlock buffer(static_cast<std::size_t>(std::min(size, kOutputChunk)));
+    for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        const std::span<std::uint8_t> bytes(buffer.data(), part);
+        EncodeInParallel(encoder, offset, bytes, workers);
+        if (!output.Write(bytes))
+            return false;
+    }
+    return true;
+}
+
+std::uint8_t LargestIndex(const ConstPixelPlane& plane)
+{
+    std::uint8_t largest = 0;
+    for (int row = 0; row < plane.height; ++row) {
+        const std::uint8_t* cells = plane.Row(row);
+        for (int column = 0; column < plane.width; ++column)
+            largest = std::max(largest, cells[column]);
+    }
+    return largest;
+}
+
+// The descriptor of an input operand; standard input stays open.
+class InputFile {
+public:
+    explicit InputFile(const std::string& operand)
+        : owned_(operand != kStandardStream), fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
+    {
+    }
+    ~InputFile()
+    {
+        if (owned_ && fd_ >= 0)
+            close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    bool owned_;
+    int fd_;
+};
+
+// One file's run: the operands, how they are named in messages, and the
+// memory the run was found to need once that is known.
+class FileRun {
+public:
+    FileRun(const CommandLineOptions& options, const std::string& input, const std::string& output,
+            ProgressSink* progress, ThreadShare* share, const LineSink& say)
+        : options_(options), input_(input), output_(output), progress_(progress), share_(share), say_(say),
+          inputName_(DisplayName(input, "standard input")), outputName_(DisplayName(output, "standard output"))
+    {
+    }
+
+    int Run(bool exitWhenDone);
+    int OutOfMemory() const;
+    const std::string& InputName() const { return inputName_; }
+    int Fail(int status, const std::string& message) const
+    {
+        say_(std::string(kProgramName) + ": " + Escaped(message));
+        return status;
+    }
+
+private:
+    int Refused(const BmpFileReader& reader) const;
+    int ReadFailure(const BmpFileReader& reader) const
+    {
+        return Fail(kExitUnreadable, inputName_ + ": cannot read: " + reader.ReadError());
+    }
+    ImageFormat OutputFormat(ImageFormat sourceFormat) const;
+
+    const CommandLineOptions& options_;
+    const std::string& input_;
+    const std::string& output_;
+    ProgressSink* progress_;
+    ThreadShare* share_;
+    const LineSink& say_;
+    std::string inputName_;
+    std::string outputName_;
+    std::uint64_t need_ = 0;
+};
+
+int FileRun::Refused(const BmpFileReader& reader) const
+{
+    const BmpHeadersResult& headers = reader.Headers();
+    if (headers.verdict == BmpVerdict::Accepted)
+        return kExitWritten;
+    const int status = headers.verdict == BmpVerdict::Damaged ? kExitUnreadable : kExitNotEightBit;
+    return Fail(status, inputName_ + ": " + BmpRefusal(headers.verdict, headers.reason, reader.Bytes().empty()));
+}
+
+ImageFormat FileRun::OutputFormat(ImageFormat sourceFormat) const
+{
+    if (options_.format)
+        return *options_.format;
+    if (output_ != kStandardStream)
+        return FormatFromFileName(output_).value_or(sourceFormat);
+    return sourceFormat;
+}
+
+int FileRun::OutOfMemory() const
+{
+    const std::optional<std::uint64_t> available = MemoryAvailable();
+    if (need_ > 0 && available)
+        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
+    return Fail(kExitOutOfMemory, inputName_ + ": not enough memory");
+}
+
+int FileRun::Run(bool exitWhenDone)
+{
+    const InputFile input(input_);
+    if (input.fd() < 0)
+        return Fail(kExitUnreadable, inputName_ + ": cannot read: " + std::strerror(errno));
+    BmpFileReader reader(input.fd());
+    if (!reader.ReadHeaders())
+        return ReadFailure(reader);
+
+    // A BMP file is read in two steps, its pixels only once the header has
+    // shown that the run can succeed; other formats are told by their first
+    // bytes, refused at once when unknown, and read whole.
+    DecodedImage other;
+    const bool bmp = reader.StartsLikeBmp();
+    if (bmp) {
+        if (const int status = Refused(reader); status != kExitWritten)
+            return status;
+    } else {
+        if (!reader.ReadUpTo(kSignatureBytes))
+            return ReadFailure(reader);
+        const DecodedImage probe = DecodeImage(reader.Bytes());
+        if (!probe.format) {
+            const int status = probe.verdict == ImageVerdict::NotEightBit ? kExitNotEightBit : kExitUnreadable;
+            return Fail(status, inputName_ + ": " + probe.reason);
+        }
+        if (!reader.ReadToEnd())
+            return ReadFailure(reader);
+        other = DecodeImage(reader.Bytes());
+        reader.TakeBytes();  // the decoded pixels are all that is needed now
+        if (other.verdict != ImageVerdict::Accepted)
+            return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
+                        inputName_ + ": " + other.reason);
+    }
+    const std::uint64_t width = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.width)
+                                    : static_cast<std::uint64_t>(other.bitmap.width);
+    const std::uint64_t height = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.height)
+                                     : static_cast<std::uint64_t>(other.bitmap.height);
+    const Palette palette = bmp ? reader.Headers().layout.palette : other.bitmap.palette;
+    const ImageFormat format = OutputFormat(bmp ? ImageFormat::Bmp : *other.format);
+    const bool bmpOutput = format == ImageFormat::Bmp;
+    const auto kind = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
+    const std::uint64_t outputSize = bmpOutput ? BmpStreamEncoder::FileSize(kind, width, height, palette.size()) : 0;
+    // The writers of other formats take the result as a bitmap and give the
+    // file in one piece (for a BMP source, a bitmap of it as well).
+    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize, kOutputChunk) : (bmp ? 3 : 2) * width * height;
+    const int threads = WorkerCount(options_.threads);
+    const std::uint64_t unread = bmp ? reader.Headers().layout.End() : 0;
+    need_ = FilterRunNeed(unread, width, height, outputBuffer, threads);
+
+    // A damaged stream is only known once its pixels are in; then the run
+    // needs what it does beyond them.
+    const bool stream = bmp && !reader.SizeKnown();
+    if (stream) {
+        if (!reader.ReadPixels())
+            return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+        need_ = FilterRunNeed(0, width, height, outputBuffer, threads);
+    }
+    if (outputSize > kLargestBmpFile)
+        return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
+    if (const auto available = MemoryAvailable(); available && need_ > *available)
+        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
+
+    if (bmp && !stream && !reader.ReadPixels())
+        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+    const PixelPlane work = bmp ? reader.Plane()
+                                : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width,
+                                             other.bitmap.height};
+
+    if (bmp && !bmpOutput) {
+        // The other formats' writers take the source as a decoded picture.
+        other.verdict = ImageVerdict::Accepted;
+        other.format = ImageFormat::Bmp;
+        other.kind = ImageKind::Palette;
+        other.bitmap.width = work.width;
+        other.bitmap.height = work.height;
+        other.bitmap.palette = palette;
+        other.bitmap.pixels.resize(static_cast<std::size_t>(width * height));
+        for (int row = 0; row < work.height; ++row)
+            std::copy_n(work.Row(row), work.width, other.bitmap.Row(row));
+    }
+    if (format == ImageFormat::Pgm && !HoldsExactGreys(other))
+        return Fail(kExitUnwritable, outputName_ + ": cannot write a PGM file: " + inputName_ +
+                                         " has a palette of colours that are not its own greys "
+                                         "(write PNG, TIFF or BMP instead)");
+    if (!options_.quiet) {
+        const std::optional<std::string> problem =
+            bmp ? PaletteOrderProblem(palette,
+                                      LargestIndex(ConstPixelPlane{work.data, work.stride, work.width, work.height}))
+                : PaletteOrderProblem(other);
+        if (problem)
+            say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +
+                 "; the filter works on palette indices, so it is filtered by index, not by brightness");
+    }
+
+    OutputFile output;
+    // Like other command-line tools it leaves the disk to the system; the
+    // replacement is still all or nothing.
+    if (!output.Open(output_, false))
+        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+
+    // The input's own bytes are filtered where they lie; only the result
+    // takes a picture's worth of memory of its own.
+    ByteBlock resultBytes;
+    PixelPlane result = work;
+    if (options_.settings.PassNum > 0) {
+        resultBytes.Resize(static_cast<std::size_t>(width * height));
+        result = PixelPlane{resultBytes.data(), static_cast<std::ptrdiff_t>(width), work.width, work.height};
+        const int granted = share_ ? share_->Acquire(width * height) : threads;
+        try {
+            FilterPlanes(work, result, options_.settings, progress_, granted);
+        } catch (...) {
+            if (share_)
+                share_->Release(granted);
+            throw;
+        }
+        if (share_)
+            share_->Release(granted);
+    }
+
+    const ConstPixelPlane filtered{result.data, result.stride, result.width, result.height};
+    if (bmpOutput) {
+        const BmpStreamEncoder encoder(kind, filtered, palette);
+        if (!encoder.Fits())  // the palette grew with indices beyond it
+            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
+        if (!WriteEncoded(encoder, output, threads))
+            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    } else {
+        IndexedBitmap resultBitmap;
+        resultBitmap.width = result.width;
+        resultBitmap.height = result.height;
+        resultBitmap.palette = palette;
+        resultBitmap.pixels.assign(result.data, result.data + width * height);
+        const EncodedImage encoded = EncodeImage(format, other, resultBitmap, options_.indexed);
+        if (!encoded.Ok())
+            return Fail(kExitUnwritable, outputName_ + ": " + encoded.error);
+        if (!output.Write(encoded.bytes))
+            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    }
+    if (!output.Commit())
+        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    if (exitWhenDone) {
+        // The memory goes back with the process; freeing it and stopping
+        // the workers would only make the caller wait.
+        _exit(kExitWritten);
+    }
+    return kExitWritten;
 }
 
 void WriteLine(const std::string& message)
@@ -38,69 +335,26 @@ void WriteLine(const std::string& message)
 }  // namespace
 
 int FilterOneFile(const CommandLineOptions& options, const std::string& input, const std::string& output,
-                  ProgressSink* progress, ThreadShare* share, const LineSink& say)
+                  ProgressSink* progress, ThreadShare* share, const LineSink& say, bool exitWhenDone)
 {
-    const std::string prefix = std::string(kProgramName) + ": ";
-    const auto fail = [&](int status, const std::string& message) {
-        say(prefix + message);
-        return status;
-    };
-    const std::string inputName = DisplayName(input, "standard input");
-    const std::string outputName = DisplayName(output, "standard output");
-    const FileBytes file = input == kStandardStream ? ReadDescriptorBytes(STDIN_FILENO) : ReadFileBytes(input);
-    if (!file.ok)
-        return fail(kExitUnreadable, inputName + ": cannot read: " + file.error);
-
-    const DecodedImage source = DecodeImage(file.bytes);
-    if (source.verdict == ImageVerdict::Damaged)
-        return fail(kExitUnreadable, inputName + ": " + source.reason);
-    if (source.verdict == ImageVerdict::NotEightBit)
-        return fail(kExitNotEightBit, inputName + ": " + source.reason);
-
-    ImageFormat format = source.format.value_or(ImageFormat::Bmp);
-    if (options.format)
-        format = *options.format;
-    else if (output != kStandardStream)
-        format = FormatFromFileName(output).value_or(format);
-    if (format == ImageFormat::Pgm && !HoldsExactGreys(source))
-        return fail(kExitUnwritable, outputName + ": cannot write a PGM file: " + inputName +
-                                         " has a palette of colours that are not its own greys "
-                                         "(write PNG, TIFF or BMP instead)");
-    if (!options.quiet) {
-        if (const auto problem = PaletteOrderProblem(source))
-            say(prefix + inputName + ": warning: " + *problem +
-                "; the filter works on palette indices, so it is filtered by index, not by brightness");
+    FileRun run(options, input, output, progress, share, say);
+    try {
+        return run.Run(exitWhenDone);
+    } catch (const std::bad_alloc&) {
+        return run.OutOfMemory();
+    } catch (const std::exception& failure) {
+        return run.Fail(kExitUnexpected, run.InputName() + ": " + failure.what());
     }
-
-    const IndexedBitmap& bitmap = source.bitmap;
-    T2DByteArray sourceGrid = GridFromBitmap(bitmap);
-    T2DByteArray resultGrid = sourceGrid;
-    const std::uint64_t cells = std::uint64_t{bitmap.pixels.size()};
-    const int threads = share ? share->Acquire(cells) : options.threads;
-    FilterImage(sourceGrid, resultGrid, bitmap.height, bitmap.width, options.settings, progress, threads);
-    if (share)
-        share->Release(threads);
-    sourceGrid = {};
-
-    const EncodedImage encoded =
-        EncodeImage(format, source, IndexedResult(resultGrid, bitmap.palette), options.indexed);
-    if (!encoded.Ok())
-        return fail(kExitUnwritable, outputName + ": " + encoded.error);
-    if (output == kStandardStream) {
-        if (!WriteDescriptorBytes(STDOUT_FILENO, encoded.bytes))
-            return fail(kExitUnwritable, "standard output: cannot write: " + std::string(std::strerror(errno)));
-        return kExitWritten;
-    }
-    const SaveOutcome saved = SaveFileAtomically(output, encoded.bytes);
-    if (!saved.saved)
-        return fail(kExitUnwritable, output + ": cannot write: " + std::strerror(saved.errorNumber));
-    return kExitWritten;
 }
 
-int RunFilterTool(const CommandLineOptions& options)
+int RunFilterTool(const CommandLineOptions& options, bool exitWhenDone)
 {
-    if (!options.outputFolder.empty())
-        return RunBatch(options);
+    if (!options.outputFolder.empty()) {
+        // Pictures side by side take memory each: no more of them than cores.
+        CommandLineOptions batch = options;
+        batch.threads = WorkerCount(options.threads);
+        return RunBatch(batch);
+    }
     std::unique_ptr<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO))
         bar = std::make_unique<ProgressBar>(STDERR_FILENO);
@@ -110,7 +364,7 @@ int RunFilterTool(const CommandLineOptions& options)
             bar->Interrupt();
         WriteLine(line);
     };
-    return FilterOneFile(options, options.input, options.output, bar.get(), nullptr, say);
+    return FilterOneFile(options, options.input, options.output, bar.get(), nullptr, say, exitWhenDone);
 }
 
 }  // namespace orbelt

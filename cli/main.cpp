@@ -7,17 +7,19 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/FilterTool.h"
+#include "cli/Messages.h"
+#include "cli/SignalExit.h"
 
 int main(int argc, char** argv)
 {
     // A closed standard output is reported as a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    orbelt::ExitCleanlyOnSignals();
 
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const orbelt::ParsedCommandLine parsed = orbelt::ParseCommandLine(arguments);
     if (!parsed.ok) {
-        std::fprintf(stderr, "%s: %s\n", orbelt::kProgramName.data(), parsed.error.c_str());
-        return orbelt::kExitUsage;
+        return orbelt::Fail(orbelt::kExitUsage, parsed.error);
     }
     switch (parsed.options.action) {
     case orbelt::CommandLineOptions::Action::Help:
@@ -29,5 +31,5 @@ int main(int argc, char** argv)
     case orbelt::CommandLineOptions::Action::Filter:
         break;
     }
-    return orbelt::RunFilterTool(parsed.options);
+    return orbelt::RunFilterTool(parsed.options, true);
 }

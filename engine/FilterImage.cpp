@@ -63,19 +63,20 @@ private:
     std::atomic<std::int64_t>& done_;
 };
 
-// One pass of the plain routine over rows [firstRow, endRow).
-void PlainRows(const T2DByteArray& source, T2DByteArray& result, int width, int firstRow, int endRow,
-               const FilterSettings& settings, KernelProgress* progress)
+// One pass of the plain routine over rows [firstRow, endRow) and columns
+// [firstColumn, endColumn).
+void PlainRows(const T2DByteArray& source, T2DByteArray& result, int firstRow, int endRow, int firstColumn,
+               int endColumn, const FilterSettings& settings, KernelProgress* progress)
 {
     for (int row = firstRow; row < endRow; ++row) {
-        for (int column = 0; column < width; ++column) {
+        for (int column = firstColumn; column < endColumn; ++column) {
             result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
                                                       settings.MaskSize, settings.Porog);
             if (progress && progress->everyPixel)
                 progress->PixelsDone(1);
         }
         if (progress && !progress->everyPixel)
-            progress->PixelsDone(width);
+            progress->PixelsDone(endColumn - firstColumn);
     }
 }
 
@@ -113,21 +114,84 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
     return RunEnd::Finished;
 }
 
-int BandRows(int height, int workers)
+// Pieces of work the workers take in turn: bands of rows, each cut into
+// strips of the kernel's width. Several pieces per worker, so that uneven
+// pieces even out; bands of kLargeBandRows rows (the kernel's band) unless
+// that leaves too few pieces for the workers, as on small pictures.
+constexpr int kLargeBandRows = 32;
+constexpr int kSmallBandRows = 16;
+constexpr int kPiecesPerWorker = 8;
+
+struct Pieces {
+    int bandRows;
+    int bands;
+    int stripColumns;
+    int strips;
+    int Count() const { return bands * strips; }
+};
+
+Pieces PiecesFor(int height, int width, int workers)
 {
-    // Several bands per worker, so that uneven bands even out; at most 32
-    // rows, which is how many the kernel works out at a time.
-    const int perWorker = (height + 8 * workers - 1) / (8 * workers);
-    return std::clamp(perWorker, 16, 32);
+    Pieces p{kLargeBandRows, 0, FastKernelStripColumns(), 0};
+    p.strips = (width + p.stripColumns - 1) / p.stripColumns;
+    p.bands = (height + p.bandRows - 1) / p.bandRows;
+    if (p.Count() < kPiecesPerWorker * workers) {
+        p.bandRows = kSmallBandRows;
+        p.bands = (height + p.bandRows - 1) / p.bandRows;
+    }
+    return p;
 }
 
 // Rows the calling thread filters between two questions to the sink whether
 // to stop, when it works alone: one band of the kernel.
-constexpr int kRowsBetweenCancelChecks = 32;
+constexpr int kRowsBetweenCancelChecks = kLargeBandRows;
 
-// Filters rows [firstRow, endRow) of the current pass with the given
-// scratch; the pass's input and output are the caller's business.
-using RowsFilter = std::function<void(FastKernelScratch&, int firstRow, int endRow, KernelProgress*)>;
+// Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
+// the current pass with the given scratch; the pass's input and output are
+// the caller's business.
+using RowsFilter = std::function<void(FastKernelScratch&, int firstRow, int endRow, int firstColumn,
+                                      int endColumn, KernelProgress*)>;
+
+// The kernel's working memory, kept by each thread (the pool's workers and
+// any calling thread) from call to call, so that no run allocates it
+// afresh. A run started on a thread whose scratch is in use (from inside a
+// progress report) gets one of its own.
+class ScratchLease {
+public:
+    ScratchLease()
+    {
+        if (!busy_) {
+            busy_ = true;
+            leased_ = true;
+            scratch_ = &Kept();
+        } else {
+            own_ = std::make_unique<FastKernelScratch>();
+            scratch_ = own_.get();
+        }
+    }
+    ~ScratchLease()
+    {
+        if (leased_)
+            busy_ = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    FastKernelScratch& Get() { return *scratch_; }
+
+private:
+    static FastKernelScratch& Kept()
+    {
+        thread_local FastKernelScratch scratch;
+        return scratch;
+    }
+    static thread_local bool busy_;
+    bool leased_ = false;
+    FastKernelScratch* scratch_ = nullptr;
+    std::unique_ptr<FastKernelScratch> own_;
+};
+
+thread_local bool ScratchLease::busy_ = false;
 
 // Runs `passes` passes of `filterRows` over `height` rows, calling
 // startPass(pass) before each, on the calling thread or on the shared
@@ -137,33 +201,35 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
 {
     // 64-bit, so that large images with many passes still count correctly.
     const std::int64_t total = std::int64_t{height} * width * passes;
-    const int bandRows = BandRows(height, std::max(threads, 1));
-    const int bands = (height + bandRows - 1) / bandRows;
-    const int workerCount = std::min(threads, bands);
+    const Pieces pieces = PiecesFor(height, width, std::max(threads, 1));
+    const int workerCount = std::min(threads, pieces.Count());
 
     if (workerCount <= 1) {
         // Only the calling thread: a report after every pixel, as it is stored.
-        FastKernelScratch scratch;
+        ScratchLease scratch;
         SinkCounter counter(progress, total);
         for (int pass = 0; pass < passes; ++pass) {
             startPass(pass);
             for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
                 if (CancelAsked(progress))
                     return RunEnd::Cancelled;
-                filterRows(scratch, row, std::min(height, row + kRowsBetweenCancelChecks),
+                filterRows(scratch.Get(), row, std::min(height, row + kRowsBetweenCancelChecks), 0, width,
                            progress ? &counter : nullptr);
             }
         }
         return RunEnd::Finished;
     }
 
-    // Workers take bands of rows in turn and count finished pixels; the
-    // calling thread only reports, so the sink is never called elsewhere.
-    // The workers are the shared pool's threads, started by the first run
-    // that needs them and kept waiting for the next.
-    std::vector<std::unique_ptr<FastKernelScratch>> scratches;
-    for (int i = 0; i < workerCount; ++i)
-        scratches.push_back(std::make_unique<FastKernelScratch>());
+    // Workers take pieces in turn and count finished pixels; the calling
+    // thread only reports, so the sink is never called elsewhere. The
+    // workers are the shared pool's threads, started by the first run that
+    // needs them and kept waiting for the next.
+    const int count = pieces.Count();
+    const auto filterPiece = [&](FastKernelScratch& scratch, int piece, KernelProgress* counter) {
+        const int band = piece / pieces.strips, strip = piece % pieces.strips;
+        filterRows(scratch, band * pieces.bandRows, std::min(height, (band + 1) * pieces.bandRows),
+                   strip * pieces.stripColumns, std::min(width, (strip + 1) * pieces.stripColumns), counter);
+    };
     std::atomic<std::int64_t> done{0};
     int lastReported = -1;
     bool cancelled = false;
@@ -179,19 +245,19 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         if (CancelAsked(progress))
             return RunEnd::Cancelled;
         startPass(pass);
-        std::atomic<int> nextBand{0};
+        std::atomic<int> nextPiece{0};
         // A failure in a worker (out of memory) ends the pass and reaches
         // the caller as it would have without threads.
         std::exception_ptr failure;
         std::mutex failureMutex;
-        const std::function<void(int)> work = [&](int worker) {
+        const std::function<void(int)> work = [&](int) {
             try {
                 SharedCounter counter(done);
-                for (int band = nextBand++; band < bands; band = nextBand++)
-                    filterRows(*scratches[worker], band * bandRows, std::min(height, (band + 1) * bandRows),
-                               &counter);
+                ScratchLease scratch;
+                for (int piece = nextPiece++; piece < count; piece = nextPiece++)
+                    filterPiece(scratch.Get(), piece, &counter);
             } catch (...) {
-                nextBand = bands;
+                nextPiece = count;
                 std::lock_guard lock(failureMutex);
                 if (!failure)
                     failure = std::current_exception();
@@ -204,10 +270,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
                 report();
                 if (!cancelled && CancelAsked(progress)) {
                     cancelled = true;
-                    nextBand = bands;
+                    nextPiece = count;
                 }
             } catch (...) {
-                nextBand = bands;
+                nextPiece = count;
                 throw;
             }
         };
@@ -215,10 +281,11 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         if (failure)
             std::rethrow_exception(failure);
         if (started == 0) {
-            // No thread to be had: the calling thread works, reporting after each band.
-            for (int band = nextBand++; band < bands; band = nextBand++) {
+            // No thread to be had: the calling thread works, reporting after each piece.
+            ScratchLease scratch;
+            for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
                 SharedCounter counter(done);
-                filterRows(*scratches[0], band * bandRows, std::min(height, (band + 1) * bandRows), &counter);
+                filterPiece(scratch.Get(), piece, &counter);
                 tick();
             }
         }
@@ -269,13 +336,13 @@ RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int w
         sourceRows = RowTable<const std::uint8_t>(source);
         resultRows = RowTable<std::uint8_t>(result);
     };
-    const RowsFilter filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow,
-                                      KernelProgress* counter) {
+    const RowsFilter filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow, int firstColumn,
+                                      int endColumn, KernelProgress* counter) {
         if (fast)
             FilterRowsFast(SourceRows(sourceRows.data()), ResultRows(resultRows.data()), height, width, firstRow,
-                           endRow, settings, scratch, counter);
+                           endRow, settings, scratch, counter, firstColumn, endColumn);
         else
-            PlainRows(source, result, width, firstRow, endRow, settings, counter);
+            PlainRows(source, result, firstRow, endRow, firstColumn, endColumn, settings, counter);
     };
     return RunPasses(height, width, passes, progress, threads, startPass, filterRows);
 }
@@ -307,12 +374,12 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
     // round; after an even number the last result is copied over.
     int currentPass = 0;
     const auto startPass = [&](int pass) { currentPass = pass; };
-    const RowsFilter alternating = [&](FastKernelScratch& scratch, int firstRow, int endRow,
-                                       KernelProgress* counter) {
+    const RowsFilter alternating = [&](FastKernelScratch& scratch, int firstRow, int endRow, int firstColumn,
+                                       int endColumn, KernelProgress* counter) {
         const PixelPlane& in = currentPass % 2 == 0 ? work : result;
         const PixelPlane& out = currentPass % 2 == 0 ? result : work;
         FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height,
-                       width, firstRow, endRow, settings, scratch, counter);
+                       width, firstRow, endRow, settings, scratch, counter, firstColumn, endColumn);
     };
     const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating);
     if (end == RunEnd::Finished && passes % 2 == 0)

@@ -31,25 +31,34 @@ struct Header {
     std::uint32_t coloursUsed = 0;
 };
 
-BmpReadResult Verdict(BmpVerdict verdict, std::string reason)
+BmpHeadersResult Verdict(BmpVerdict verdict, std::string reason, std::uint64_t bytesWanted = 0)
 {
-    BmpReadResult result;
+    BmpHeadersResult result;
     result.verdict = verdict;
     result.reason = std::move(reason);
+    result.bytesWanted = bytesWanted;
     return result;
 }
 
-BmpReadResult Damaged(std::string reason) { return Verdict(BmpVerdict::Damaged, std::move(reason)); }
+BmpHeadersResult Damaged(std::string reason, std::uint64_t bytesWanted = 0)
+{
+    return Verdict(BmpVerdict::Damaged, std::move(reason), bytesWanted);
+}
 
 bool IsBitCountInUse(std::uint16_t bitCount, std::uint32_t compression)
 {
     switch (bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 64:
-        return true;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+    case 64: return true;
     case 0:  // the bit count is inside the embedded image
         return compression == kCompressionJpeg || compression == kCompressionPng;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -66,10 +75,10 @@ std::string CompressionName(std::uint32_t compression)
     }
 }
 
-// The palette entries and pixel rows of an uncompressed 8-bit file, after
+// The colour table and pixel layout of an uncompressed 8-bit file, after
 // every size they claim has been checked against the bytes present.
-BmpReadResult DecodeEightBit(std::span<const std::uint8_t> bytes, const Header& header,
-                             std::uint32_t pixelOffset)
+BmpHeadersResult EightBitLayout(std::span<const std::uint8_t> start, std::uint64_t fileSize, const Header& header,
+                                std::uint32_t pixelOffset)
 {
     const bool core = header.headerSize == kCoreHeaderSize;
     const std::uint64_t colourCount = core || header.coloursUsed == 0 ? kMaxColours : header.coloursUsed;
@@ -77,76 +86,74 @@ BmpReadResult DecodeEightBit(std::span<const std::uint8_t> bytes, const Header& 
         return Damaged(std::to_string(colourCount) + " palette entries in an 8-bit image (at most 256)");
     const std::uint64_t entrySize = core ? 3 : 4;
     const std::uint64_t paletteStart = kFileHeaderSize + std::uint64_t{header.headerSize};
-    if (paletteStart + colourCount * entrySize > bytes.size())
-        return Damaged("colour table cut short");
+    const std::uint64_t paletteEnd = paletteStart + colourCount * entrySize;
+    if (paletteEnd > start.size())
+        return Damaged("colour table cut short", paletteEnd);
 
     // Pixel data may start after a gap, or (in some core-header files with a
     // short colour table) overlap the nominal 256-entry table; what matters is
     // that they lie behind the headers and inside the file.
     if (pixelOffset < paletteStart)
         return Damaged("pixel data offset " + std::to_string(pixelOffset) + " points into the headers");
-    // Both dimensions are below 2^31, so these products cannot overflow 64 bits.
-    const std::uint64_t width = static_cast<std::uint64_t>(header.width);
-    const std::uint64_t height = static_cast<std::uint64_t>(header.height < 0 ? -header.height : header.height);
-    const std::uint64_t stride = (width + 3) / 4 * 4;
+    // Both dimensions are below 2^31 + 1, so these products cannot overflow 64 bits.
+    BmpHeadersResult result;
+    BmpLayout& layout = result.layout;
+    layout.width = header.width;
+    layout.height = header.height < 0 ? -header.height : header.height;
+    layout.bottomUp = header.height > 0;
+    layout.pixelOffset = pixelOffset;
+    layout.stride = (static_cast<std::uint64_t>(layout.width) + 3) / 4 * 4;
     // The last row's padding may be missing: some writers drop it.
-    const std::uint64_t needed = stride * (height - 1) + width;
-    if (pixelOffset > bytes.size() || bytes.size() - pixelOffset < needed)
-        return Damaged("pixel data cut short (" + std::to_string(needed) + " bytes needed from offset " +
+    layout.pixelBytes = layout.stride * static_cast<std::uint64_t>(layout.height - 1) +
+                        static_cast<std::uint64_t>(layout.width);
+    if (fileSize != kUnknownFileSize && (pixelOffset > fileSize || fileSize - pixelOffset < layout.pixelBytes))
+        return Damaged("pixel data cut short (" + std::to_string(layout.pixelBytes) + " bytes needed from offset " +
                        std::to_string(pixelOffset) + ")");
 
-    BmpReadResult result;
-    result.verdict = BmpVerdict::Accepted;
-    IndexedBitmap& bitmap = result.bitmap;
-    bitmap.width = static_cast<int>(width);
-    bitmap.height = static_cast<int>(height);
-    bitmap.palette.resize(colourCount);
+    layout.palette.resize(colourCount);
     for (std::uint64_t i = 0; i < colourCount; ++i) {
         const std::size_t at = paletteStart + i * entrySize;
-        bitmap.palette[i] = BgrColor{bytes[at], bytes[at + 1], bytes[at + 2]};
+        layout.palette[i] = BgrColor{start[at], start[at + 1], start[at + 2]};
     }
-    bitmap.pixels.resize(width * height);
-    const bool bottomUp = header.height > 0;
-    for (std::uint64_t stored = 0; stored < height; ++stored) {
-        const std::uint64_t row = bottomUp ? height - 1 - stored : stored;
-        const std::uint8_t* from = bytes.data() + pixelOffset + stored * stride;
-        std::copy(from, from + width, bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(row * width));
-    }
+    result.verdict = BmpVerdict::Accepted;
+    result.bytesWanted = paletteEnd;
     return result;
 }
 
 }  // namespace
 
-BmpReadResult ReadBmp(std::span<const std::uint8_t> bytes)
+BmpHeadersResult ReadBmpHeaders(std::span<const std::uint8_t> start, std::uint64_t fileSize)
 {
-    if (bytes.empty())
+    if (start.empty() && fileSize == 0)
         return Verdict(BmpVerdict::NotEightBit, "empty file");
-    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+    if (start.size() < 2)
+        return Damaged("not a BMP file (no \"BM\" signature)", 2);
+    if (start[0] != 'B' || start[1] != 'M')
         return Damaged("not a BMP file (no \"BM\" signature)");
-    if (bytes.size() < kFileHeaderSize + 4)
-        return Damaged("file header cut short");
+    if (start.size() < kFileHeaderSize + 4)
+        return Damaged("file header cut short", kFileHeaderSize + 4);
 
-    const std::uint32_t pixelOffset = le::U32(bytes, 10);
+    const std::uint32_t pixelOffset = le::U32(start, 10);
     Header header;
-    header.headerSize = le::U32(bytes, kFileHeaderSize);
+    header.headerSize = le::U32(start, kFileHeaderSize);
     if (header.headerSize != kCoreHeaderSize && header.headerSize < kInfoHeaderSize)
         return Damaged("information header size " + std::to_string(header.headerSize) + " is not a BMP header");
-    if (kFileHeaderSize + std::uint64_t{header.headerSize} > bytes.size())
-        return Damaged("information header cut short");
+    if (kFileHeaderSize + std::uint64_t{header.headerSize} > start.size())
+        return Damaged("information header cut short", kFileHeaderSize + std::uint64_t{header.headerSize});
 
     const std::size_t h = kFileHeaderSize;
     if (header.headerSize == kCoreHeaderSize) {
-        header.width = le::U16(bytes, h + 4);
-        header.height = le::U16(bytes, h + 6);
-        header.planes = le::U16(bytes, h + 8);
-        header.bitCount = le::U16(bytes, h + 10);
+        header.width = le::U16(start, h + 4);
+        header.height = le::U16(start, h + 6);
+        header.planes = le::U16(start, h + 8);
+        header.bitCount = le::U16(start, h + 10);
     } else {
-        header.width = le::I32(bytes, h + 4);
-        header.height = le::I32(bytes, h + 8);
-        header.planes = le::U16(bytes, h + 12);
-        header.bitCount = le::U16(bytes, h + 14);
-        header.compression = le::U32(bytes, h + 16);
-        header.coloursUsed = le::U32(bytes, h + 32);
+        header.width = le::I32(start, h + 4);
+        header.height = le::I32(start, h + 8);
+        header.planes = le::U16(start, h + 12);
+        header.bitCount = le::U16(start, h + 14);
+        header.compression = le::U32(start, h + 16);
+        header.coloursUsed = le::U32(start, h + 32);
     }
 
     if (header.planes != 1)
@@ -165,7 +172,32 @@ BmpReadResult ReadBmp(std::span<const std::uint8_t> bytes)
         return Verdict(BmpVerdict::NotEightBit, std::to_string(header.bitCount) + " bits per pixel");
     if (header.compression != kCompressionNone)
         return Verdict(BmpVerdict::NotEightBit, "8 bits per pixel with " + CompressionName(header.compression));
-    return DecodeEightBit(bytes, header, pixelOffset);
+    return EightBitLayout(start, fileSize, header, pixelOffset);
+}
+
+BmpReadResult ReadBmp(std::span<const std::uint8_t> bytes)
+{
+    BmpHeadersResult headers = ReadBmpHeaders(bytes, bytes.size());
+    BmpReadResult result;
+    result.verdict = headers.verdict;
+    result.reason = std::move(headers.reason);
+    if (headers.verdict != BmpVerdict::Accepted)
+        return result;
+
+    const BmpLayout& layout = headers.layout;
+    IndexedBitmap& bitmap = result.bitmap;
+    bitmap.width = static_cast<int>(layout.width);
+    bitmap.height = static_cast<int>(layout.height);
+    bitmap.palette = std::move(headers.layout.palette);
+    const auto width = static_cast<std::size_t>(layout.width);
+    const auto height = static_cast<std::size_t>(layout.height);
+    bitmap.pixels.resize(width * height);
+    for (std::size_t stored = 0; stored < height; ++stored) {
+        const std::size_t row = layout.bottomUp ? height - 1 - stored : stored;
+        const std::uint8_t* from = bytes.data() + layout.pixelOffset + stored * layout.stride;
+        std::copy(from, from + width, bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(row * width));
+    }
+    return result;
 }
 
 }  // namespace orbelt

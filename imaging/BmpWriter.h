@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/PixelPlane.h"
 #include "imaging/Bitmap.h"
+#include "imaging/OutputFile.h"
 
 namespace orbelt {
 
@@ -24,15 +26,40 @@ std::vector<std::uint8_t> EncodeBmp32(const RgbImage& image);
 // file would be larger than kLargestBmpFile.
 std::vector<std::uint8_t> EncodeBmp8(const IndexedBitmap& bitmap);
 
-struct SaveOutcome {
-    bool saved = false;
-    std::string error;  // the full path and the system's reason, when not saved
-    int errorNumber = 0;  // the errno behind `error`
-};
+// The same two files made from a filtered picture and its palette, a piece
+// at a time: any range of the file's bytes on request, from several threads
+// at once, so that the file never needs to be in memory whole.
+class BmpStreamEncoder {
+public:
+    enum class Kind { TrueColour, Indexed };
 
-// Writes the bytes to a temporary file beside `path` and renames it over
-// `path` only when everything was written: on failure nothing is left
-// behind and an existing file is unchanged.
-SaveOutcome SaveFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    // The file's size for a picture of this size, or for an 8-bit file one
+    // with a palette of `paletteEntries` (the source's, before entries are
+    // added for indices beyond it).
+    static std::uint64_t FileSize(Kind kind, std::uint64_t width, std::uint64_t height, std::size_t paletteEntries);
+
+    // `picture` must outlive the encoder. For an 8-bit file it is scanned
+    // once for its largest index.
+    BmpStreamEncoder(Kind kind, ConstPixelPlane picture, const Palette& palette);
+
+    std::uint64_t FileSize() const { return header_.size() + rowBytes_ * static_cast<std::uint64_t>(picture_.height); }
+    bool Fits() const { return FileSize() <= kLargestBmpFile; }
+    // Bytes in the headers and colour table, and in each stored row.
+    std::uint64_t HeaderSize() const { return header_.size(); }
+    std::uint64_t RowBytes() const { return rowBytes_; }
+
+    // Writes bytes [offset, offset + out.size()) of the file into `out`.
+    // Needs Fits().
+    void Encode(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+private:
+    void EncodeRowPart(const std::uint8_t* row, std::uint64_t from, std::size_t count, std::uint8_t* out) const;
+
+    Kind kind_;
+    ConstPixelPlane picture_;
+    std::uint64_t rowBytes_ = 0;
+    std::vector<std::uint8_t> header_;
+    std::uint8_t colours_[256][4] = {};  // index -> blue, green, red, 0
+};
 
 }  // namespace orbelt

@@ -18,9 +18,13 @@ Palette GreyPalette(int maxValue)
 
 Palette PaletteCoveringIndices(const IndexedBitmap& bitmap)
 {
-    const std::uint8_t largestIndex =
-        bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end());
-    Palette palette = bitmap.palette;
+    return PaletteCoveringIndex(bitmap.palette,
+                                bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end()));
+}
+
+Palette PaletteCoveringIndex(const Palette& source, std::uint8_t largestIndex)
+{
+    Palette palette = source;
     if (palette.size() > 256)
         palette.resize(256);
     if (palette.size() <= largestIndex)

@@ -56,6 +56,8 @@ Palette GreyPalette(int maxValue);
 // The bitmap's palette cut to 256 entries, or extended with black entries
 // up to the largest index a pixel uses, so that every pixel has a colour.
 Palette PaletteCoveringIndices(const IndexedBitmap& bitmap);
+// The same for a picture whose largest index is known.
+Palette PaletteCoveringIndex(const Palette& palette, std::uint8_t largestIndex);
 
 DecodedImage RefusedImage(ImageFormat format, ImageVerdict verdict, std::string reason);
 

@@ -59,6 +59,23 @@ FileBytes ReadFileBytes(const std::filesystem::path& path)
     return result;
 }
 
+std::ptrdiff_t ReadFully(int fd, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = read(fd, buffer.data() + done, buffer.size() - done);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
 bool WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {

@@ -22,6 +22,11 @@ FileBytes ReadFileBytes(const std::filesystem::path& path);
 // Everything that can still be read from an open descriptor (standard input).
 FileBytes ReadDescriptorBytes(int fd);
 
+// Reads until `buffer` is full or the end of the input, carrying on after
+// interrupted or partial reads. The number of bytes read, or -1 with errno
+// set when the system refuses.
+std::ptrdiff_t ReadFully(int fd, std::span<std::uint8_t> buffer);
+
 // Writes all the bytes to an open descriptor, carrying on after interrupted
 // or partial writes. False with errno set when the system refuses.
 bool WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes);

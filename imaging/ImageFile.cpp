@@ -36,23 +36,17 @@ constexpr std::string_view kBmpConversion = "; convert it with: convert in.bmp -
 DecodedImage DecodeBmp(std::span<const std::uint8_t> bytes)
 {
     BmpReadResult read = ReadBmp(bytes);
-    switch (read.verdict) {
-    case BmpVerdict::Accepted: {
-        DecodedImage image;
-        image.verdict = ImageVerdict::Accepted;
-        image.format = ImageFormat::Bmp;
-        image.kind = ImageKind::Palette;
-        image.bitmap = std::move(read.bitmap);
-        return image;
+    if (read.verdict != BmpVerdict::Accepted) {
+        const ImageVerdict verdict =
+            read.verdict == BmpVerdict::NotEightBit ? ImageVerdict::NotEightBit : ImageVerdict::Damaged;
+        return RefusedImage(ImageFormat::Bmp, verdict, BmpRefusal(read.verdict, read.reason, bytes.empty()));
     }
-    case BmpVerdict::NotEightBit:
-        return RefusedImage(ImageFormat::Bmp, ImageVerdict::NotEightBit,
-                            "not an 8-bit uncompressed palette BMP: " + read.reason +
-                                (bytes.empty() ? "" : std::string(kBmpConversion)));
-    case BmpVerdict::Damaged:
-        break;
-    }
-    return RefusedImage(ImageFormat::Bmp, ImageVerdict::Damaged, "not a sound BMP file: " + read.reason);
+    DecodedImage image;
+    image.verdict = ImageVerdict::Accepted;
+    image.format = ImageFormat::Bmp;
+    image.kind = ImageKind::Palette;
+    image.bitmap = std::move(read.bitmap);
+    return image;
 }
 
 bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix)
@@ -154,6 +148,13 @@ DecodedImage DecodeImage(std::span<const std::uint8_t> bytes)
     return image;
 }
 
+std::string BmpRefusal(BmpVerdict verdict, const std::string& reason, bool empty)
+{
+    if (verdict == BmpVerdict::NotEightBit)
+        return "not an 8-bit uncompressed palette BMP: " + reason + (empty ? "" : std::string(kBmpConversion));
+    return "not a sound BMP file: " + reason;
+}
+
 bool HoldsExactGreys(const DecodedImage& image)
 {
     if (image.kind == ImageKind::Grey)
@@ -176,7 +177,7 @@ EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const I
         return EncodeTiff(result, source.kind, source.maxValue,
                           source.format == ImageFormat::Tiff ? source.tiffCompression : 1);
     case ImageFormat::Pgm:
-        if (!HoldsExactGreys(source)) {
+        if (source.kind != ImageKind::Grey && !IsExactGreyPalette(result.palette, LargestIndex(result))) {
             encoded.error = "a PGM file holds grey pictures only, and this one has a palette of other colours "
                             "(write PNG, TIFF or BMP instead)";
             return encoded;
@@ -189,11 +190,18 @@ EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const I
 
 std::optional<std::string> PaletteOrderProblem(const DecodedImage& image)
 {
-    if (image.kind != ImageKind::Palette || image.bitmap.palette.empty())
+    if (image.kind != ImageKind::Palette)
+        return std::nullopt;
+    return PaletteOrderProblem(image.bitmap.palette, LargestIndex(image.bitmap));
+}
+
+std::optional<std::string> PaletteOrderProblem(const Palette& all, std::uint8_t largestIndex)
+{
+    if (all.empty())
         return std::nullopt;
     // Entries past the largest index used (often black padding) do not count.
-    const std::size_t used = std::min<std::size_t>(image.bitmap.palette.size(), LargestIndex(image.bitmap) + 1u);
-    const Palette palette(image.bitmap.palette.begin(), image.bitmap.palette.begin() + static_cast<std::ptrdiff_t>(used));
+    const std::size_t used = std::min<std::size_t>(all.size(), largestIndex + 1u);
+    const Palette palette(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(used));
     const bool grey = std::all_of(palette.begin(), palette.end(), [](const BgrColor& colour) {
         return colour.red == colour.green && colour.green == colour.blue;
     });

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/BmpReader.h"
 #include "imaging/DecodedImage.h"
 
 namespace orbelt {
@@ -26,6 +27,10 @@ std::optional<ImageFormat> FormatFromFileName(std::string_view fileName);
 // before anything is allocated for the pixels.
 DecodedImage DecodeImage(std::span<const std::uint8_t> bytes);
 
+// How a BMP that is not Accepted is described: the reader's reason, and
+// for another kind of BMP how to convert it (not for an empty file).
+std::string BmpRefusal(BmpVerdict verdict, const std::string& reason, bool empty);
+
 // Writes `result` (the filtered pixels, same size and palette as `source`'s
 // bitmap) in `format`, keeping the source's kind: a grey picture stays grey,
 // a palette picture keeps its palette. BMP is the desktop program's 32-bit
@@ -38,6 +43,8 @@ EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const I
 // its brightness: the reason in a few words ("the palette is not grey"),
 // nothing when the indices are in order of brightness (or it is grey).
 std::optional<std::string> PaletteOrderProblem(const DecodedImage& image);
+// The same for a palette picture whose largest index is known.
+std::optional<std::string> PaletteOrderProblem(const Palette& palette, std::uint8_t largestIndex);
 
 // True when each index used by the picture stands for the grey of its own
 // value, as a grey picture's do.

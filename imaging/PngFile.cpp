@@ -1,6 +1,8 @@
 #include "imaging/PngFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -27,14 +29,25 @@ constexpr std::uint64_t kDeflateRatio = 1032;
 
 struct ReadState {
     std::span<const std::uint8_t> bytes;
+    std::uint64_t compressed = 0;  // the IDAT chunks' length
     std::size_t position = 0;
     char message[200] = {};
 };
 
+// libpng's messages name chunks and fields; anything that is not printable
+// becomes a space, so that the reason stays one line.
+void KeepMessage(char (&message)[200], png_const_charp text)
+{
+    std::snprintf(message, sizeof message, "%s", text);
+    for (char& c : message)
+        if (c != 0 && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F))
+            c = ' ';
+}
+
 void RaiseError(png_structp png, png_const_charp message)
 {
     auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
+    KeepMessage(state->message, message);
     png_longjmp(png, 1);
 }
 
@@ -55,20 +68,38 @@ std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at)
            bytes[at + 3];
 }
 
-// The total length of the IDAT chunks, walking the chunk list (each chunk
-// is length, type, data, checksum) without reading the data.
-std::uint64_t CompressedLength(std::span<const std::uint8_t> bytes)
+// Walks the chunk list (each chunk is length, type, data, checksum)
+// without reading the data: the total length of the IDAT chunks, or
+// nothing when a chunk runs past the end of the file. libpng allocates a
+// chunk's claimed length before it reads it, so a claim the file cannot
+// back is refused here.
+std::optional<std::uint64_t> CompressedLength(std::span<const std::uint8_t> bytes, std::string& problem)
 {
     std::uint64_t total = 0;
-    for (std::size_t at = sizeof kPngSignature; bytes.size() - at >= 12;) {
+    for (std::size_t at = sizeof kPngSignature; at < bytes.size();) {
+        if (bytes.size() - at < 12) {
+            problem = "file cut short";
+            return std::nullopt;
+        }
         const std::uint64_t length = BigEndian32(bytes, at);
-        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0)
+        const bool idat = std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
+        if (length > bytes.size() - at - 12) {
+            const bool named = std::all_of(bytes.data() + at + 4, bytes.data() + at + 8,
+                                           [](std::uint8_t c) { return std::isalpha(c); });
+            problem = (named ? "the " + std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at) + 8) +
+                                   " chunk"
+                             : std::string("a chunk")) +
+                      " runs past the end of the file";
+            return std::nullopt;
+        }
+        if (idat)
             total += length;
-        if (length > bytes.size() - at - 12)
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0)
             break;
         at += 12 + length;
     }
-    return std::min<std::uint64_t>(total, bytes.size());
+    return total;
 }
 
 struct Header {
@@ -120,7 +151,7 @@ bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& head
     // Each row carries one filter byte; the rows of an interlaced picture
     // come in seven passes, a little longer altogether.
     const std::uint64_t rowBytes = (std::uint64_t{header.width} * header.bitDepth + 7) / 8 + 1;
-    if (std::uint64_t{header.height} * rowBytes > CompressedLength(state.bytes) * kDeflateRatio + 1024) {
+    if (std::uint64_t{header.height} * rowBytes > state.compressed * kDeflateRatio + 1024) {
         image.reason = "not a sound PNG file: too little compressed data for " + std::to_string(header.width) +
                        " x " + std::to_string(header.height) + " pixels";
         return true;
@@ -177,7 +208,7 @@ void FlushNothing(png_structp) {}
 void RaiseWriteError(png_structp png, png_const_charp message)
 {
     auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
+    KeepMessage(state->message, message);
     png_longjmp(png, 1);
 }
 
@@ -215,6 +246,13 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes)
     }
     ReadState state;
     state.bytes = bytes;
+    std::string problem;
+    const auto compressed = CompressedLength(bytes, problem);
+    if (!compressed) {
+        image.reason = "not a sound PNG file: " + problem;
+        return image;
+    }
+    state.compressed = *compressed;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, RaiseError, IgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

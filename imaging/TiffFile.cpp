@@ -83,6 +83,10 @@ int KeepError(TIFF*, void* handle, const char*, const char* format, va_list argu
     if (file->error.empty()) {
         char message[200];
         std::vsnprintf(message, sizeof message, format, arguments);
+        // libtiff's messages may run over several lines; the reason is one.
+        for (char& c : message)
+            if (c != 0 && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F))
+                c = ' ';
         file->error = message;
     }
     return 1;  // handled: nothing goes to standard error
@@ -265,6 +269,16 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
     if (std::uint64_t{width} * height > compressed * LargestExpansion(compression))
         return Damaged(file, "too little data for " + std::to_string(width) + " x " + std::to_string(height) +
                                  " pixels");
+    // A tile is decoded whole, so it must fit in what the strips can give too.
+    if (TIFFIsTiled(tiff)) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        if (std::uint64_t{tileWidth} * tileHeight > compressed * LargestExpansion(compression))
+            return Damaged(file, "too little data for tiles of " + std::to_string(tileWidth) + " x " +
+                                     std::to_string(tileHeight) + " pixels");
+    }
 
     DecodedImage image;
     image.format = ImageFormat::Tiff;

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0,
-                                 3.0 / 2,  2.0,      3.0,      4.0,      6.0,      8.0,  12.0,     16.0,     24.0, 32.0};
+constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0, 3.0 / 2,
+                                 2.0,      3.0,      4.0,     6.0,     8.0,     12.0,    16.0,    24.0,    32.0};
 // Zooms this close are the same step.
 constexpr double kSameZoom = 1e-9;
 
@@ -58,6 +58,9 @@ double TLinkedViews::FitZoom() const
 
 void TLinkedViews::Step(TImageView& from, int steps, QPointF anchor)
 {
+    // Without a picture there is nothing to zoom; the next one starts at 100 % anyway.
+    if (std::all_of(views_.begin(), views_.end(), [](const TImageView* view) { return view->Empty(); }))
+        return;
     const double fit = FitZoom();
     const double zoom = SteppedZoom(from.Zoom(), steps, fit);
     ZoomTo(from, zoom, anchor);
@@ -96,9 +99,19 @@ void TLinkedViews::Reset()
 
 void TLinkedViews::Follow(TImageView& leader)
 {
-    for (TImageView* view : views_)
-        if (view != &leader)
-            view->SetPlace(leader.Zoom(), leader.Offset());
+    // A view that cannot scroll as far (the wider panel) holds the others
+    // back to where it stopped, so that both show the same spot.
+    QPoint common = leader.Offset();
+    for (TImageView* view : views_) {
+        if (view == &leader)
+            continue;
+        view->SetPlace(leader.Zoom(), common);
+        if (!view->Empty())
+            common = QPoint(std::min(common.x(), view->Offset().x()), std::min(common.y(), view->Offset().y()));
+    }
+    if (common != leader.Offset())
+        for (TImageView* view : views_)
+            view->SetPlace(leader.Zoom(), common);
 }
 
 void TLinkedViews::ZoomTo(TImageView& from, double zoom, QPointF anchor)
@@ -112,15 +125,19 @@ void TLinkedViews::ZoomTo(TImageView& from, double zoom, QPointF anchor)
 
 bool TLinkedViews::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && fitted_) {
-        // After the view has taken its new size.
-        QMetaObject::invokeMethod(this, [this] {
-            if (!fitted_)
-                return;
-            TImageView& first = *views_.front();
-            first.SetPlace(FitZoom(), {0, 0});
-            Follow(first);
-        }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Resize) {
+        // Once the views have their new sizes: a picture at the fit step
+        // fits again, and scroll positions that a view had to give up are
+        // given up by both.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                TImageView& first = *views_.front();
+                if (fitted_)
+                    first.SetPlace(FitZoom(), {0, 0});
+                Follow(first);
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

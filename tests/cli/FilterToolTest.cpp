@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,7 @@ TEST_F(FilterTool, HelpAndVersionGoToStandardOutput)
     const RunResult help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: orbelt-filter")) << help.out;
+    EXPECT_NE(help.out.find("6 the run needs more memory than the process can get"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     const RunResult version = Run("--version");
     EXPECT_EQ(version.status, 0);
@@ -174,6 +178,9 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         {"folder out.bmp", 4, "folder"},
         {"in.bmp no-such-folder/out.bmp", 5, "no-such-folder/out.bmp"},
         {"in.bmp folder", 5, "folder"},
+        // Control characters in names are shown escaped, so the message stays one line.
+        {"\"$(printf 'no\\nsuch\\033[2J.bmp')\" out.bmp", 4, "no\\nsuch\\e[2J.bmp"},
+        {"in.bmp \"$(printf 'no\\tfolder/out\\n.bmp')\"", 5, "no\\tfolder/out\\n.bmp"},
     };
     for (const Case& c : cases) {
         // -q keeps the palette's warning out of the way.
@@ -183,6 +190,8 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << ": " << run.err;
         EXPECT_NE(run.err.find(c.mention), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char ch) { return ch == '\033' || ch == '\t'; }), 0)
+            << c.arguments;
         EXPECT_FALSE(fs::exists(folder_ / "out.bmp")) << c.arguments;
     }
     EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
@@ -219,6 +228,163 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 5);
     EXPECT_TRUE(Text(".stderr").starts_with("orbelt-filter: standard output: ")) << Text(".stderr");
+}
+
+// Outputs that a rename would replace or miss: each gets the file, and
+// stays what it was.
+TEST_F(FilterTool, WritesIntoOutputsThatAreNotRegularFiles)
+{
+    const Bytes expected = ExpectedOutput(source_, FilterSettings{}, false);
+    struct Case {
+        std::string name;
+        std::string setup;    // shell commands run first, in the folder
+        std::string command;  // with PROGRAM for the tool; must leave the output in got.bmp
+        std::string check;    // a shell test that must hold afterwards
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout, standard output a pipe", "", "{ PROGRAM in.bmp /dev/stdout; echo $? >status; } | cat >got.bmp",
+         "test -L /dev/stdout"},
+        {"a link to /proc/self/fd/1, standard output a pipe", "ln -s /proc/self/fd/1 link.bmp",
+         "{ PROGRAM in.bmp link.bmp; echo $? >status; } | cat >got.bmp", "test -L link.bmp"},
+        {"/dev/stdout, standard output a file", "", "PROGRAM in.bmp /dev/stdout >got.bmp; echo $? >status", "true"},
+        {"a FIFO", "mkfifo fifo.bmp", "cat fifo.bmp >got.bmp & PROGRAM in.bmp fifo.bmp; echo $? >status; wait",
+         "test -p fifo.bmp"},
+        {"a dangling link", "ln -s got.bmp link.bmp", "PROGRAM in.bmp link.bmp; echo $? >status", "test -L link.bmp"},
+    };
+    for (const Case& c : cases) {
+        std::string command = c.command;
+        command.replace(command.find("PROGRAM"), 7, ORBELT_FILTER_PROGRAM);
+        const std::string script = "cd '" + folder_.string() + "' && " + (c.setup.empty() ? "" : c.setup + " && ") +
+                                   "(" + command + ") 2>.stderr && " + c.check;
+        EXPECT_EQ(std::system(script.c_str()), 0) << c.name << ": " << Text(".stderr");
+        EXPECT_EQ(Text("status"), "0\n") << c.name << ": " << Text(".stderr");
+        EXPECT_TRUE(Read("got.bmp") == expected) << c.name << ": " << Read("got.bmp").size() << " bytes";
+        for (const std::string& name : Entries())
+            if (name != "in.bmp")
+                fs::remove(folder_ / name);
+    }
+}
+
+// As root a rename would replace a device node with a regular file.
+TEST_F(FilterTool, ADeviceNodeOutputStaysADevice)
+{
+    const std::string made = "cd '" + folder_.string() + "' && mknod null.bmp c 1 3 2>/dev/null";
+    if (std::system(made.c_str()) != 0)
+        GTEST_SKIP() << "mknod is not permitted here";
+    const RunResult run = Run("in.bmp null.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_character_file(folder_ / "null.bmp"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.bmp", "null.bmp"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // reserves far more address space than any limit below
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A header is all it takes to refuse a file: endless or huge inputs are
+// refused at once, in little memory, in the order damaged (4), output too
+// large (5), memory (6).
+TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
+{
+    // A BMP header claiming width x height pixels, its pixel data sparse.
+    const auto sparse = [&](const std::string& name, std::int32_t width, std::int32_t height, bool complete) {
+        test::BmpSpec spec;
+        spec.width = 4;
+        spec.height = 1;
+        Bytes header = test::BuildBmp(spec);
+        header.resize(14 + 40 + 1024);
+        for (const auto& [at, value] : {std::pair{18, width}, std::pair{22, height}})
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+        Write(name, header);
+        const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+        if (complete)
+            fs::resize_file(folder_ / name, header.size() + stride * static_cast<std::uint64_t>(height));
+    };
+    sparse("wide.bmp", 2147483640, 1, true);
+    sparse("huge.bmp", 32768, 32768, true);
+    sparse("claims.bmp", 2147483647, 1, false);
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file"},
+        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file"},
+        {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short"},
+        {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
+        {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
+        {"--indexed wide.bmp out.bmp", 6, "wide.bmp: needs "},
+    };
+    // Little memory: the limit stops a run that would allocate the pixels
+    // (or read without end); the timeout stops one that would hang.
+    const std::string limit = kAddressSanitizer ? "" : "ulimit -v 200000; ";
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + folder_.string() + "' && (" + limit + "timeout 60 " +
+                                    ORBELT_FILTER_PROGRAM + " -q " + c.arguments + ") >.stdout 2>.stderr";
+        const int raw = std::system(command.c_str());
+        const std::string err = Text(".stderr");
+        ASSERT_TRUE(WIFEXITED(raw)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.arguments << ": " << err;
+        EXPECT_TRUE(err.starts_with("orbelt-filter: " + c.message)) << c.arguments << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << ": " << err;
+        EXPECT_FALSE(fs::exists(folder_ / "out.bmp")) << c.arguments;
+    }
+}
+
+// Under an address-space limit the tool says how much it needs and how
+// much it can have, in one line, and leaves nothing behind.
+TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "an AddressSanitizer process cannot run under ulimit -v";
+    test::BmpSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    Bytes header = test::BuildBmp(spec);
+    header.resize(14 + 40 + 1024);
+    const std::uint32_t side = 16384;  // 256 MiB of pixels, 1 GiB of output
+    for (const int at : {18, 22})
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<std::uint8_t>(side >> (8 * i));
+    Write("big.bmp", header);
+    fs::resize_file(folder_ / "big.bmp", header.size() + std::uint64_t{side} * side);
+    Write("out.bmp", {'o', 'l', 'd'});
+
+    // From a file the need is known from the header; from a stream the
+    // pixels are read first and the memory runs out while they come in.
+    struct Case {
+        std::string command;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"PROGRAM -q -j 2 big.bmp out.bmp", "big\\.bmp"},
+        {"cat big.bmp | PROGRAM -q -j 2 - out.bmp", "standard input"},
+    };
+    for (const Case& c : cases) {
+        std::string run = c.command;
+        run.replace(run.find("PROGRAM"), 7, ORBELT_FILTER_PROGRAM);
+        const std::string command =
+            "cd '" + folder_.string() + "' && (ulimit -v 300000; " + run + ") >.stdout 2>.stderr";
+        const int raw = std::system(command.c_str());
+        const std::string err = Text(".stderr");
+        ASSERT_TRUE(WIFEXITED(raw)) << c.command;
+        EXPECT_EQ(WEXITSTATUS(raw), 6) << c.command << ": " << err;
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(err, match,
+                                     std::regex("orbelt-filter: " + c.name +
+                                                ": needs ([0-9.]+) MiB of memory, ([0-9.]+) MiB available\n")))
+            << c.command << ": " << err;
+        if (match.size() == 3) {
+            EXPECT_GT(std::stod(match[1]), 256.0) << c.command;  // the result at least
+            EXPECT_LT(std::stod(match[2]), 300000.0 / 1024) << c.command;
+        }
+    }
+    EXPECT_EQ(Text("out.bmp"), "old");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{".stderr", ".stdout", "big.bmp", "in.bmp", "out.bmp"}));
 }
 
 // Through a pseudo-terminal (util-linux's script), where the bar belongs.

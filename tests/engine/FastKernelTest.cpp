@@ -3,6 +3,10 @@
 // median: flat areas with noise, many zeros, runs of 1 beside 0, values
 // sitting exactly on a threshold, impulses.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <cstdlib>
 #include <cstdint>
 #include <functional>
@@ -18,6 +22,8 @@
 #include "engine/FastKernel.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
+#include "imaging/BmpReader.h"
+#include "../imaging/TestData.h"
 
 namespace orbelt {
 namespace {
@@ -209,6 +215,124 @@ TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
             ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
                                         << ", first difference " << FirstDifference(expected, result);
         }
+}
+
+// Every method the planner can choose, forced on every pixel it can serve,
+// with the code for any processor and with the best the processor has.
+const MedianMethod kMethods[] = {MedianMethod::Planned, MedianMethod::Lanes, MedianMethod::Search,
+                                 MedianMethod::Network, MedianMethod::ColumnHistogram};
+
+const char* MethodName(MedianMethod method)
+{
+    switch (method) {
+        case MedianMethod::Planned: return "planned";
+        case MedianMethod::Lanes: return "lanes";
+        case MedianMethod::Search: return "search";
+        case MedianMethod::Network: return "network";
+        case MedianMethod::ColumnHistogram: return "column histograms";
+    }
+    return "?";
+}
+
+// Sets the method and the instruction set for the life of the object.
+class ForcedKernel {
+public:
+    ForcedKernel(MedianMethod method, bool portable)
+    {
+        ForceMedianMethod(method);
+        UsePortableKernelOnly(portable);
+    }
+    ~ForcedKernel()
+    {
+        ForceMedianMethod(MedianMethod::Planned);
+        UsePortableKernelOnly(false);
+    }
+};
+
+TEST(FastKernelMethods, EachMatchesThePlainRoutineOnRandomGrids)
+{
+    Rng rng(1234);
+    for (int trial = 0; trial < 40; ++trial) {
+        const Content& content = Contents()[trial % Contents().size()];
+        // Mostly small grids, some wider than a strip and taller than a band.
+        const auto [height, width] = trial % 5 == 0 ? std::pair{Uniform(rng, 33, 70), Uniform(rng, 257, 300)}
+                                                     : RandomSize(rng);
+        const FilterSettings s = Settings(trial % 3 == 0 ? kMaskCross : kMaskSquare, 2 * Uniform(rng, 1, 10) + 1,
+                                          std::vector<int>{0, 1, 25, 50, 51, 99, 100}[Uniform(rng, 0, 6)]);
+        const T2DByteArray grid = RandomGrid(rng, content, height, width);
+        const T2DByteArray expected = PlainPass(grid, s);
+        for (MedianMethod method : kMethods)
+            for (bool portable : {false, true}) {
+                ForcedKernel forced(method, portable);
+                const T2DByteArray actual = FastPass(grid, s);
+                ASSERT_TRUE(actual == expected) << MethodName(method) << (portable ? ", portable, " : ", best, ")
+                                            << Describe(s) << ", " << content.name << ", " << height << "x" << width
+                                            << ", first difference " << FirstDifference(expected, actual);
+            }
+    }
+}
+
+// A crop of the photograph's pixels (their stored values), `height` x `width` from (top, left).
+std::optional<T2DByteArray> PhotoCrop(const std::string& name, int top, int left, int height, int width)
+{
+    const std::optional<std::filesystem::path> dir = test::TestDataDir();
+    if (!dir)
+        return std::nullopt;
+    std::ifstream in(*dir / "photos" / name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const BmpReadResult read = ReadBmp(bytes);
+    if (read.verdict != BmpVerdict::Accepted || read.bitmap.width < left + width || read.bitmap.height < top + height)
+        return std::nullopt;
+    T2DByteArray crop = MakeGrid(height, width);
+    for (int r = 0; r < height; ++r)
+        std::copy_n(read.bitmap.Row(top + r) + left, width, crop[r].begin());
+    return crop;
+}
+
+// Real photographs have what random grids rarely have: long ramps of window
+// sizes, windows that just pass at 19 x 19 beside a seam of the kernel's
+// bands and strips. Each crop is wider than a strip and taller than a band.
+TEST(FastKernelMethods, EachMatchesThePlainRoutineOnPhotographCrops)
+{
+    struct Crop {
+        const char* photo;
+        int top, left;
+    };
+    // Each crop starts on a band and strip boundary of the whole picture, so
+    // that it has the whole picture's seams, where windows that just pass
+    // at 19 x 19 lie.
+    const Crop crops[] = {{"bridge-2048.bmp", 1248, 1536}, {"bridge-2048.bmp", 1792, 1280},
+                          {"seeding-2048.bmp", 768, 512}, {"seeding-2048.bmp", 544, 256},
+                          {"bridge-2048-sp10.bmp", 320, 1536}};
+    const FilterSettings settings[] = {Settings(kMaskSquare, 3, 50), Settings(kMaskSquare, 3, 25),
+                                       Settings(kMaskSquare, 5, 75), Settings(kMaskCross, 3, 50),
+                                       Settings(kMaskSquare, 7, 0), Settings(kMaskSquare, 21, 50)};
+    constexpr int kHeight = 72, kWidth = 300;
+    int tried = 0;
+    for (const Crop& crop : crops) {
+        const std::optional<T2DByteArray> grid = PhotoCrop(crop.photo, crop.top, crop.left, kHeight, kWidth);
+        if (!grid)
+            continue;
+        ++tried;
+        for (const FilterSettings& s : settings) {
+            const T2DByteArray expected = PlainPass(*grid, s);
+            for (MedianMethod method : kMethods)
+                for (bool portable : {false, true})
+                    for (int threads : {1, 3}) {
+                        if (threads > 1 && method != MedianMethod::Planned)
+                            continue;  // the pieces' seams, once
+                        ForcedKernel forced(method, portable);
+                        T2DByteArray source = *grid, result = *grid;
+                        FilterImage(source, result, kHeight, kWidth, s, nullptr, threads);
+                        ASSERT_TRUE(result == expected)
+                            << crop.photo << ", " << MethodName(method) << (portable ? ", portable, " : ", best, ")
+                            << threads << " threads, " << Describe(s) << ", first difference "
+                            << FirstDifference(expected, result);
+                    }
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "the sample photographs (testdata/photos) are not there";
 }
 
 TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)

@@ -2,7 +2,7 @@
 # Drives the desktop program in a real X session (Xvfb with openbox), the way
 # a person uses it, with xdotool, and photographs every window on the way:
 # the main window before and after a run, error boxes, the parameters
-# dialog, the about box, a 4096 x 4096 picture and its result scrolled to
+# dialog and its keys, F10, the about box, a 4096 x 4096 picture and its result scrolled to
 # their bottom-right corner at 100 %, at the fit step and at 800 %, the
 # progress window during a large run and the close confirmation. Also times
 # that large run from Ctrl+R until the progress window is gone.
@@ -107,6 +107,16 @@ gui_shot 05-parameters.png "$dialog" >/dev/null
 gui_key Tab Up Up
 gui_wait_still "$dialog" 5
 gui_shot 05-parameters-size-keys.png "$dialog" >/dev/null
+# Alt+М with the cross chosen and the focus elsewhere: the focus goes to the
+# cross, which stays chosen. Qt matches an Alt chord against the key's Latin
+# letter while a second layout is on, so the chord is pressed with one alone.
+gui_click "$dialog" 124 49  # the cross picture
+gui_key Tab Tab
+setxkbmap -option '' -layout us
+gui_key alt+Cyrillic_em
+setxkbmap -option '' -layout "$GUI_XKB_LAYOUT"
+gui_wait_still "$dialog" 5
+gui_shot 05-parameters-alt-m.png "$dialog" >/dev/null
 gui_key Escape
 gui_wait_gone "$dialog" 10
 

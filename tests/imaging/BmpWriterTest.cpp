@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,60 @@ TEST(BmpWriters, RefuseResultsTooLargeForABmpFile)
 }
 
 // Both files, decoded by another program, show the result's palette colours.
+// The pieces the tool writes, whatever their size and wherever they start
+// (inside a pixel, inside a row's padding), add up to the same file as the
+// whole-picture writers give, for pictures held bottom-up or with padded rows.
+TEST(BmpStreamEncoder, AnyPiecesMakeTheSameFileAsTheWholePictureWriters)
+{
+    Palette palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};  // index 3 and up lie beyond it
+    for (const int width : {1, 3, 4, 5}) {
+        for (const int height : {1, 2, 3}) {
+            T2DByteArray grid = MakeGrid(height, width);
+            for (int row = 0; row < height; ++row)
+                for (int column = 0; column < width; ++column)
+                    grid[row][column] = static_cast<std::uint8_t>((row * 7 + column * 3) % 5);
+            // Stored bottom-up with two bytes of padding per row, as a file's rows are.
+            const std::ptrdiff_t stride = width + 2;
+            std::vector<std::uint8_t> stored(static_cast<std::size_t>(stride * height), 0xEE);
+            for (int row = 0; row < height; ++row)
+                std::copy(grid[row].begin(), grid[row].end(), stored.begin() + (height - 1 - row) * stride);
+            const ConstPixelPlane plane{stored.data() + (height - 1) * stride, -stride, width, height};
+
+            for (const auto kind : {BmpStreamEncoder::Kind::TrueColour, BmpStreamEncoder::Kind::Indexed}) {
+                const bool indexed = kind == BmpStreamEncoder::Kind::Indexed;
+                const std::vector<std::uint8_t> whole =
+                    indexed ? EncodeBmp8(IndexedResult(grid, palette)) : EncodeBmp32(ResultImage(grid, palette));
+                const BmpStreamEncoder encoder(kind, plane, palette);
+                ASSERT_TRUE(encoder.Fits());
+                ASSERT_EQ(encoder.FileSize(), whole.size());
+                if (!indexed) {
+                    EXPECT_EQ(BmpStreamEncoder::FileSize(kind, width, height, palette.size()), whole.size());
+                }
+                for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, whole.size()}) {
+                    std::vector<std::uint8_t> pieced(whole.size(), 0xAA);
+                    for (std::size_t at = 0; at < pieced.size(); at += piece)
+                        encoder.Encode(at, std::span<std::uint8_t>(pieced.data() + at,
+                                                                   std::min(piece, pieced.size() - at)));
+                    EXPECT_TRUE(pieced == whole) << width << " x " << height << (indexed ? " 8-bit" : " 32-bit")
+                                                 << " in pieces of " << piece;
+                }
+            }
+        }
+    }
+}
+
+// Sizes only: a picture's file size is known before its pixels exist.
+TEST(BmpStreamEncoder, TellsTheFileSizeFromTheDimensionsAlone)
+{
+    using Kind = BmpStreamEncoder::Kind;
+    EXPECT_EQ(BmpStreamEncoder::FileSize(Kind::TrueColour, 4, 2, 256), 86u);
+    EXPECT_EQ(BmpStreamEncoder::FileSize(Kind::Indexed, 5, 3, 16), 54u + 64 + 8 * 3);
+    EXPECT_GT(BmpStreamEncoder::FileSize(Kind::TrueColour, 32768, 32768, 256), kLargestBmpFile);
+    EXPECT_LE(BmpStreamEncoder::FileSize(Kind::TrueColour, 32767, 32767, 256), kLargestBmpFile);
+    EXPECT_GT(BmpStreamEncoder::FileSize(Kind::TrueColour, 2147483647, 1, 256), kLargestBmpFile);
+    EXPECT_LE(BmpStreamEncoder::FileSize(Kind::Indexed, 2147483640, 1, 256), kLargestBmpFile);
+}
+
 TEST(BmpWriters, WriteFilesImageMagickDecodesToTheSameColours)
 {
     if (!test::HaveImageMagick())

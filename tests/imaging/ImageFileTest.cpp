@@ -166,6 +166,11 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
     for (int i = 0; i < 4; ++i)
         bomb[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
 
+    // A text chunk claiming 2 GB in a file of a few dozen bytes: refused
+    // before libpng allocates the chunk.
+    Bytes hugeChunk(png.begin(), png.begin() + 33);
+    hugeChunk.insert(hugeChunk.end(), {0x76, 0xC4, 0x00, 0x25, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd', 'e', 'f'});
+
     test::BmpSpec trueColour;
     trueColour.bitCount = 24;
     test::TiffSpec rgbTiff;
@@ -194,6 +199,8 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
         {"PNG cut short", cutShort, ImageVerdict::Damaged, "not a sound PNG file: "},
         {"PNG claiming 30000 x 30000 pixels", bomb, ImageVerdict::Damaged,
          "not a sound PNG file: too little compressed data for 30000 x 30000 pixels"},
+        {"PNG with a chunk longer than the file", hugeChunk, ImageVerdict::Damaged,
+         "not a sound PNG file: the tEXt chunk runs past the end of the file"},
         {"RGB TIFF", test::MakeTiff(rgbTiff), ImageVerdict::NotEightBit,
          "TIFF with 3 samples per pixel (colour, or grey with alpha); convert it with: convert in.tif -alpha off "
          "-colorspace Gray -depth 8 out.tif"},

@@ -1,0 +1,83 @@
+#include "cli/MemoryBudget.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+
+namespace orbelt {
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// Each worker's stack and fixed scratch, the fast kernel's working rows
+// (bytes per column of the picture, for each worker), and what the run
+// allocates on the side (small buffers, the library's own).
+constexpr std::uint64_t kPerWorker = 16 * kMiB;
+constexpr std::uint64_t kKernelBytesPerColumn = 360;
+constexpr std::uint64_t kOnTheSide = 16 * kMiB;
+// The engine gives each worker bands of at least this many rows.
+constexpr std::uint64_t kBandRows = 16;
+
+// A "Name:   123 kB" line of a /proc file, in bytes.
+std::optional<std::uint64_t> ProcKilobytes(const char* file, const char* name)
+{
+    std::FILE* in = std::fopen(file, "r");
+    if (!in)
+        return std::nullopt;
+    std::optional<std::uint64_t> value;
+    char line[256];
+    const std::size_t length = std::strlen(name);
+    while (!value && std::fgets(line, sizeof line, in)) {
+        unsigned long long kilobytes = 0;
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':' &&
+            std::sscanf(line + length + 1, "%llu", &kilobytes) == 1)
+            value = std::uint64_t{kilobytes} * 1024;
+    }
+    std::fclose(in);
+    return value;
+}
+
+}  // namespace
+
+std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std::uint64_t height,
+                            std::uint64_t outputBuffer, int workers)
+{
+    const std::uint64_t busy = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(workers, 1)),
+                                                       (height + kBandRows - 1) / kBandRows);
+    return unreadInput + width * height + outputBuffer + busy * (kPerWorker + kKernelBytesPerColumn * width) +
+           kOnTheSide;
+}
+
+std::optional<std::uint64_t> MemoryAvailable()
+{
+    std::optional<std::uint64_t> available = ProcKilobytes("/proc/meminfo", "MemAvailable");
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t used = ProcKilobytes("/proc/self/status", "VmSize").value_or(0);
+        const std::uint64_t left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        available = available ? std::min(*available, left) : left;
+    }
+    return available;
+}
+
+std::string ByteCount(std::uint64_t bytes)
+{
+    char text[64];
+    if (bytes >= 1024 * kMiB)
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / static_cast<double>(1024 * kMiB));
+    else if (bytes >= kMiB)
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / static_cast<double>(kMiB));
+    else if (bytes >= 1024)
+        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / 1024));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+std::string MemoryShortage(std::uint64_t needed, std::uint64_t available)
+{
+    return "needs " + ByteCount(needed) + " of memory, " + ByteCount(available) + " available";
+}
+
+}  // namespace orbelt

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orbelt {
+
+// What one filtering run will take beyond what the process holds already:
+// the file's bytes still to be read, the filtered picture, the output
+// buffer, and each worker's share (its stack and the kernel's scratch).
+std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std::uint64_t height,
+                            std::uint64_t outputBuffer, int workers);
+
+// How much more memory the process can get: what its address-space limit
+// leaves (when one is set), at most the memory the system has available.
+// Nothing when neither can be told.
+std::optional<std::uint64_t> MemoryAvailable();
+
+// "9.2 GiB", "310.0 MiB", "12 KiB", "100 bytes".
+std::string ByteCount(std::uint64_t bytes);
+
+// "needs 9.2 GiB of memory, 3.1 GiB available"
+std::string MemoryShortage(std::uint64_t needed, std::uint64_t available);
+
+}  // namespace orbelt

@@ -1,0 +1,132 @@
+#pragma once
+
+// One call of the kernel for one instruction set: the growth test, the
+// planner and the median methods over the strips of the bands of an area.
+// Included by the translation units of Dispatch.h only.
+// Internal to the fast kernel.
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/FastKernel.h"
+#include "engine/kernel/ColumnHistogramMedian.h"
+#include "engine/kernel/GrowthTest.h"
+#include "engine/kernel/Isa.h"
+#include "engine/kernel/Job.h"
+#include "engine/kernel/LaneMedian.h"
+#include "engine/kernel/NetworkMedian.h"
+#include "engine/kernel/Planner.h"
+#include "engine/kernel/SearchMedian.h"
+#include "engine/kernel/Strip.h"
+
+ORBELT_KERNEL_BEGIN
+
+// The working memory of one thread: a fixed size, whatever the picture's.
+struct Scratch {
+    Strip strip;
+    GrowthScratch growth;
+    ColumnHistogramMedian histogram;
+};
+
+// Copies the strip's rows and their border into strip.padded (0 outside the grid).
+inline void LoadStrip(const Job& job, Strip& strip)
+{
+    const int firstColumn = std::max(0, strip.firstColumn - kPad);
+    const int endColumn = std::min(job.width, strip.firstColumn + strip.columns + kPad);
+    for (int row = -kPad; row < strip.rows + kPad; ++row) {
+        std::uint8_t* line = strip.padded + (row + kPad) * kPaddedStride;
+        std::memset(line, 0, kPaddedStride);
+        const int gridRow = strip.firstRow + row;
+        if (gridRow < 0 || gridRow >= job.height)
+            continue;
+        std::memcpy(line + kPad + (firstColumn - strip.firstColumn), job.source[gridRow] + firstColumn,
+                    static_cast<std::size_t>(endColumn - firstColumn));
+    }
+}
+
+// The medians of band row `row` of the strip into `out` (strip.columns bytes).
+inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::uint8_t* out)
+{
+    Strip& strip = s.strip;
+    if (columnHalf > 0) {
+        if (row == 0)
+            s.histogram.StartBand(strip, columnHalf);
+        else
+            s.histogram.NextRow();
+        s.histogram.StartRow();
+    }
+    const std::uint8_t* centre = strip.Row(row);
+    for (int first = 0; first < strip.columns; first += kLanes) {
+        const int count = std::min(kLanes, strip.columns - first);
+        const RunPlan plan = PlanRun(strip, job.maskType, row, first, count, columnHalf, job.forced);
+        assert((plan.centre | plan.network | plan.columnHistogram | plan.lanes | plan.searched) ==
+               (count == kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1));
+        // Each method writes its lanes' medians; the run's values are put
+        // together lane by lane from them.
+        Bytes32 values = LoadBytes(centre + first);  // half-size 0: the centre alone
+        alignas(kLanes) std::uint8_t methodValues[kLanes];
+        if (plan.network) {
+            NetworkMedians(strip, Run{row, first, plan.network}, methodValues);
+            values = Select(LaneMask(plan.network), LoadBytes(methodValues), values);
+        }
+        if (plan.lanes) {
+            LaneMedians(strip, job.maskType, Run{row, first, plan.lanes}, methodValues);
+            values = Select(LaneMask(plan.lanes), LoadBytes(methodValues), values);
+        }
+        alignas(kLanes) std::uint8_t run[kLanes];
+        StoreBytes(run, values);
+        if (plan.searched)
+            SearchMedians(strip, Run{row, first, plan.searched}, run);
+        for (std::uint32_t lanes = plan.columnHistogram; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            s.histogram.MoveTo(first + lane);
+            run[lane] = s.histogram.Median();
+        }
+        std::memcpy(out + first, run, static_cast<std::size_t>(count));
+    }
+}
+
+inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgress* progress)
+{
+    Strip& strip = s.strip;
+    // Porog > s with s starting at 0: no growth at all for Porog <= 0; none
+    // either when the window starts at the largest size.
+    const bool grows = job.porog > 0 && job.initialHalf <= kLastMeasuredHalf;
+    for (int bandRow = area.firstRow; bandRow < area.endRow; bandRow += kBandRows) {
+        for (int stripColumn = area.firstColumn; stripColumn < area.endColumn; stripColumn += kStripColumns) {
+            strip.firstRow = bandRow;
+            strip.firstColumn = stripColumn;
+            strip.rows = std::min(kBandRows, area.endRow - bandRow);
+            strip.columns = std::min(kStripColumns, area.endColumn - stripColumn);
+            LoadStrip(job, strip);
+            if (grows) {
+                GrowthTest(job, s.growth, strip);
+            } else {
+                for (int row = 0; row < strip.rows; ++row)
+                    std::memset(strip.half[row], job.initialHalf, static_cast<std::size_t>(strip.columns));
+            }
+            const int columnHalf = PlanColumnHistogram(strip, job.maskType, job.forced);
+            for (int row = 0; row < strip.rows; ++row) {
+                std::uint8_t* out = job.result[bandRow + row] + stripColumn;
+                if (progress && progress->everyPixel) {
+                    // Each byte is stored just before it is counted.
+                    alignas(kLanes) std::uint8_t values[kStripColumns];
+                    MedianRow(job, s, row, columnHalf, values);
+                    for (int q = 0; q < strip.columns; ++q) {
+                        out[q] = values[q];
+                        progress->PixelsDone(1);
+                    }
+                    continue;
+                }
+                MedianRow(job, s, row, columnHalf, out);
+                if (progress)
+                    progress->PixelsDone(strip.columns);
+            }
+        }
+    }
+}
+
+ORBELT_KERNEL_END

@@ -1,0 +1,3 @@
+// The kernel for any processor.
+#define ORBELT_KERNEL_ISA portable
+#include "engine/kernel/KernelEntry.h"

@@ -1,0 +1,105 @@
+#pragma once
+
+// Medians of a run of pixels whose windows may all differ in size, one
+// pixel per vector lane: each lane finds its median bit by bit as one more
+// than the largest m with no more than half its non-zero values in 1 .. m,
+// counting over the cells of the run's largest window, each lane only those
+// within its own window (the rest it is handed as values no count takes
+// in). The cost depends on the largest window in the run, not on the mix.
+// Serves squares of every half-size from 1 and crosses of every size.
+// Internal to the fast kernel.
+
+#include "engine/kernel/Isa.h"
+#include <cassert>
+#include <cstdint>
+
+#include "engine/FilterSettings.h"
+#include "engine/kernel/Strip.h"
+#include "engine/kernel/Vectors.h"
+
+ORBELT_KERNEL_BEGIN
+
+// Counts of more cells than a byte holds are carried into 16 bits every
+// kByteCountCells cells.
+inline constexpr int kByteCountCells = 255;
+inline constexpr int kMostLaneCells = (2 * kLargestHalf + 1) * (2 * kLargestHalf + 1);
+
+// How many of each lane's cells hold a value in 1 .. m (m per lane).
+template <bool kWide>
+inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
+{
+    const Signed32 limit = UpToLimit(m);
+    Words32 total{};
+    for (int start = 0; start < cells; start += kByteCountCells) {
+        const int end = kWide && cells - start > kByteCountCells ? start + kByteCountCells : cells;
+        Signed32 count{};
+        for (int i = start; i < end; ++i)
+            count -= v[i] < limit;  // a true lane is all ones: -1
+        total += __builtin_convertvector(reinterpret_cast<Bytes32>(count), Words32);
+        if constexpr (!kWide)
+            break;
+    }
+    return total;
+}
+
+template <bool kWide>
+inline Bytes32 LaneMediansOf(const Signed32* v, int cells)
+{
+    const Words32 nonzero = CountUpTo<kWide>(v, cells, Bytes32{} + 255);
+    const Words32 rank = nonzero >> 1;
+    Bytes32 below{};
+    for (int bit = 128; bit >= 1; bit >>= 1) {
+        const Bytes32 candidate = below + static_cast<std::uint8_t>(bit);
+        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
+        below += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+    }
+    const auto none = __builtin_convertvector(nonzero == 0, Signed32);
+    return (below + 1) & ~reinterpret_cast<Bytes32>(none);
+}
+
+// The lane's cell at ring `ring` of its window: its value, or one no count
+// takes in when the ring lies outside the lane's own window.
+inline Signed32 LaneCell(const std::uint8_t* cells, Bytes32 halves, int ring)
+{
+    const Signed32 inside = halves >= static_cast<std::uint8_t>(ring);
+    const Signed32 value = RankValue(LoadBytes(cells));
+    return (value & inside) | ((Signed32{} + kNeverCounted) & ~inside);
+}
+
+// Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
+// run does not ask for get a value that means nothing).
+inline void LaneMedians(const Strip& strip, int maskType, const Run& run, std::uint8_t* out)
+{
+    const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
+    int largest = 0;
+    for (int i = 0; i < kLanes; ++i)
+        largest = halves[i] > largest ? halves[i] : largest;
+    assert(largest <= kLargestHalf);
+
+    Signed32 v[kMostLaneCells];
+    int cells = 0;
+    if (maskType == kMaskCross) {
+        const std::uint8_t* centre = strip.Row(run.row) + run.first;
+        v[cells++] = LaneCell(centre, halves, 0);
+        for (int k = 1; k <= largest; ++k) {
+            v[cells++] = LaneCell(centre - k, halves, k);
+            v[cells++] = LaneCell(centre + k, halves, k);
+            v[cells++] = LaneCell(strip.Row(run.row - k) + run.first, halves, k);
+            v[cells++] = LaneCell(strip.Row(run.row + k) + run.first, halves, k);
+        }
+    } else {
+        for (int dr = -largest; dr <= largest; ++dr) {
+            const std::uint8_t* line = strip.Row(run.row + dr) + run.first;
+            const int rowRing = dr < 0 ? -dr : dr;
+            for (int dq = -largest; dq <= largest; ++dq) {
+                const int columnRing = dq < 0 ? -dq : dq;
+                v[cells++] = LaneCell(line + dq, halves, rowRing > columnRing ? rowRing : columnRing);
+            }
+        }
+    }
+    assert(cells <= kMostLaneCells);
+    const Bytes32 medians = cells > kByteCountCells ? LaneMediansOf<true>(v, cells) : LaneMediansOf<false>(v, cells);
+    StoreBytes(out, medians);
+}
+
+ORBELT_KERNEL_END

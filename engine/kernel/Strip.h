@@ -1,0 +1,44 @@
+#pragma once
+
+// What every median method reads: one strip of one band of the picture,
+// with a zero border, and the final window half-size of each of its pixels.
+// Internal to the fast kernel.
+
+#include "engine/kernel/Isa.h"
+#include <cassert>
+#include <cstdint>
+
+#include "engine/kernel/Limits.h"
+
+ORBELT_KERNEL_BEGIN
+
+struct Strip {
+    // Rows firstRow - kPad .. firstRow + rows + kPad - 1 and columns
+    // firstColumn - kPad .. firstColumn + columns + kPad - 1 of the picture,
+    // 0 outside it; a few bytes more to the right for whole-vector reads.
+    alignas(64) std::uint8_t padded[kPaddedRows * kPaddedStride];
+    // Final half-size of every pixel, row by row; kLanes bytes to spare.
+    alignas(64) std::uint8_t half[kBandRows][kStripColumns + kLanes];
+    int firstRow = 0;
+    int firstColumn = 0;
+    int rows = 0;
+    int columns = 0;
+
+    // Column 0 of the strip in band row `row` (-kPad .. rows + kPad - 1).
+    const std::uint8_t* Row(int row) const
+    {
+        assert(row >= -kPad && row < rows + kPad);
+        return padded + (row + kPad) * kPaddedStride + kPad;
+    }
+    std::uint8_t* Row(int row) { return const_cast<std::uint8_t*>(static_cast<const Strip&>(*this).Row(row)); }
+};
+
+// A run of up to kLanes neighbouring pixels of one band row, and which of
+// them a method is to serve: bit i stands for column first + i.
+struct Run {
+    int row;
+    int first;
+    std::uint32_t lanes;
+};
+
+ORBELT_KERNEL_END

@@ -1,0 +1,93 @@
+#pragma once
+
+// The vector types the kernel's methods are written in: one pixel or one
+// cell per byte lane. The compiler turns them into the instructions of the
+// translation unit's instruction set (plain 64-bit code without one).
+// Internal to the fast kernel.
+
+#include "engine/kernel/Isa.h"
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "engine/kernel/Limits.h"
+
+ORBELT_KERNEL_BEGIN
+
+using Bytes32 = std::uint8_t __attribute__((vector_size(kLanes)));
+using Signed32 = std::int8_t __attribute__((vector_size(kLanes)));
+using Words32 = std::uint16_t __attribute__((vector_size(2 * kLanes)));
+static_assert(sizeof(Bytes32) == kLanes && sizeof(Words32) == 2 * kLanes);
+
+inline Bytes32 LoadBytes(const std::uint8_t* p)
+{
+    Bytes32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StoreBytes(std::uint8_t* p, Bytes32 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lane i all ones where bit i of `lanes` is set.
+inline Bytes32 LaneMask(std::uint32_t lanes)
+{
+    static_assert(kLanes == 32, "one bit per lane in a 32-bit mask");
+    // Byte i of the result looks at bit i % 8 of byte i / 8 of the mask:
+    // each mask byte copied into eight, each copy keeping its own bit.
+    std::uint64_t words[kLanes / 8];
+    for (int word = 0; word < kLanes / 8; ++word)
+        words[word] = ((lanes >> (8 * word)) & 0xFFu) * 0x0101010101010101ull & 0x8040201008040201ull;
+    Bytes32 bits;
+    std::memcpy(&bits, words, sizeof bits);
+    return reinterpret_cast<Bytes32>(bits != 0);
+}
+
+// The bit mask of the lanes whose byte has its top bit set (a comparison's true).
+inline std::uint32_t LanesOf(Bytes32 v)
+{
+#if defined(__AVX2__)
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(v)));
+#elif defined(__SSE2__)
+    __m128i low, high;
+    std::memcpy(&low, &v, 16);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + 16, 16);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+#else
+    std::uint32_t bits = 0;
+    for (int i = 0; i < kLanes; ++i)
+        bits |= static_cast<std::uint32_t>(v[i] >> 7) << i;
+    return bits;
+#endif
+}
+
+// a where `mask` is all ones, b where it is 0.
+inline Bytes32 Select(Bytes32 mask, Bytes32 a, Bytes32 b)
+{
+    return (a & mask) | (b & ~mask);
+}
+
+// A cell value as a signed byte that orders as (v - 1) does unsigned: the
+// vector units compare signed bytes, and a 0 becomes the largest value,
+// which no count of "values below a limit" takes in.
+inline Signed32 RankValue(Bytes32 bytes)
+{
+    return reinterpret_cast<Signed32>((bytes - 1) ^ 0x80);
+}
+
+// The limit below which exactly the RankValues of the cells holding 1 .. m lie.
+inline Signed32 UpToLimit(Bytes32 m)
+{
+    return reinterpret_cast<Signed32>(m ^ 0x80);
+}
+
+// A RankValue that no limit counts: a cell a lane leaves out.
+inline constexpr std::int8_t kNeverCounted = 0x7F;
+
+ORBELT_KERNEL_END

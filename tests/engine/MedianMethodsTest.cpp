@@ -1,0 +1,179 @@
+// Each median method of the fast kernel on its own, against MedianOfNonZero
+// over the same window: every window size a method serves, windows with
+// zeros, with an even number of non-zero values, with none at all, and
+// (for the lanes) runs whose windows all differ in size.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/FilterSettings.h"
+#include "engine/kernel/ColumnHistogramMedian.h"
+#include "engine/kernel/LaneMedian.h"
+#include "engine/kernel/NetworkMedian.h"
+#include "engine/kernel/SearchMedian.h"
+#include "engine/kernel/Strip.h"
+#include "engine/unRoutine.h"
+
+namespace orbelt {
+namespace {
+
+using kernel::kLanes;
+using kernel::kLargestHalf;
+using PixelRun = kernel::portable::Run;
+using kernel::portable::Strip;
+using Rng = std::mt19937;
+
+// How a strip's cells are filled: a share of zeros, the rest drawn from
+// [low, high].
+struct Filling {
+    const char* name;
+    int zeroPercent;
+    int low, high;
+};
+
+const Filling kFillings[] = {
+    {"no zeros, any value", 0, 1, 255},
+    {"some zeros", 30, 1, 255},
+    {"mostly zeros", 90, 1, 255},
+    {"all zeros", 100, 1, 255},
+    {"ones and twos with zeros", 40, 1, 2},
+    {"top values with zeros", 20, 254, 255},
+    {"one value with zeros", 50, 77, 77},
+};
+
+// A strip of the largest band and width, the whole padded area filled.
+std::unique_ptr<Strip> FilledStrip(Rng& rng, const Filling& filling)
+{
+    auto strip = std::make_unique<Strip>();
+    strip->rows = kernel::kBandRows;
+    strip->columns = kernel::kStripColumns;
+    std::uniform_int_distribution<int> percent(0, 99), value(filling.low, filling.high);
+    for (std::uint8_t& cell : strip->padded)
+        cell = percent(rng) < filling.zeroPercent ? 0 : static_cast<std::uint8_t>(value(rng));
+    return strip;
+}
+
+// MedianOfNonZero over the window of half-size h around (row, column) of the strip.
+std::uint8_t Expected(const Strip& strip, int maskType, int row, int column, int h)
+{
+    std::vector<std::uint8_t> cells;
+    if (maskType == kMaskCross) {
+        for (int k = 1; k <= h; ++k) {
+            cells.push_back(strip.Row(row)[column - k]);
+            cells.push_back(strip.Row(row)[column + k]);
+            cells.push_back(strip.Row(row - k)[column]);
+            cells.push_back(strip.Row(row + k)[column]);
+        }
+        cells.push_back(strip.Row(row)[column]);
+    } else {
+        for (int r = row - h; r <= row + h; ++r)
+            for (int q = column - h; q <= column + h; ++q)
+                cells.push_back(strip.Row(r)[q]);
+    }
+    return MedianOfNonZero(cells.data(), static_cast<int>(cells.size()));
+}
+
+// Rows and runs that reach the strip's edges and its middle.
+const int kRows[] = {0, 1, kernel::kBandRows / 2, kernel::kBandRows - 1};
+const int kRunStarts[] = {0, kLanes, kernel::kStripColumns - kLanes};
+
+std::string Where(const Filling& f, int maskType, int row, int column, int h)
+{
+    return std::string(f.name) + (maskType == kMaskCross ? ", cross" : ", square") + ", half-size " +
+           std::to_string(h) + " at (" + std::to_string(row) + ", " + std::to_string(column) + ")";
+}
+
+TEST(MedianMethods, LanesGiveEachLaneTheMedianOfItsOwnWindow)
+{
+    Rng rng(41);
+    for (const Filling& filling : kFillings)
+        for (int maskType : {kMaskSquare, kMaskCross}) {
+            auto strip = FilledStrip(rng, filling);
+            for (int row : kRows)
+                for (int first : kRunStarts) {
+                    // Each run once with every lane at one size, once with a mix.
+                    for (int pattern = 0; pattern <= kLargestHalf + 1; ++pattern) {
+                        for (int lane = 0; lane < kLanes; ++lane)
+                            strip->half[row][first + lane] = static_cast<std::uint8_t>(
+                                pattern <= kLargestHalf ? pattern : std::uniform_int_distribution<int>(0, kLargestHalf)(rng));
+                        const std::uint32_t lanes = pattern % 2 == 0 ? ~0u : 0x5A5A5A5Au;
+                        std::uint8_t out[kLanes];
+                        kernel::portable::LaneMedians(*strip, maskType, PixelRun{row, first, lanes}, out);
+                        for (int lane = 0; lane < kLanes; ++lane) {
+                            if (!((lanes >> lane) & 1u))
+                                continue;
+                            const int h = strip->half[row][first + lane];
+                            ASSERT_EQ(out[lane], Expected(*strip, maskType, row, first + lane, h))
+                                << Where(filling, maskType, row, first + lane, h);
+                        }
+                    }
+                }
+        }
+}
+
+TEST(MedianMethods, SearchGivesTheMedianOfEverySquare)
+{
+    Rng rng(42);
+    for (const Filling& filling : kFillings) {
+        auto strip = FilledStrip(rng, filling);
+        for (int row : kRows)
+            for (int first : kRunStarts)
+                for (int h = 1; h <= kLargestHalf; ++h) {
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        strip->half[row][first + lane] = static_cast<std::uint8_t>(h);
+                    std::uint8_t out[kLanes] = {};
+                    kernel::portable::SearchMedians(*strip, PixelRun{row, first, 0x80000001u | (1u << (h + 3))}, out);
+                    for (int lane : {0, h + 3, kLanes - 1})
+                        ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, h))
+                            << Where(filling, kMaskSquare, row, first + lane, h);
+                }
+    }
+}
+
+TEST(MedianMethods, NetworkGivesTheMedianOfEvery3x3Square)
+{
+    Rng rng(43);
+    for (const Filling& filling : kFillings) {
+        auto strip = FilledStrip(rng, filling);
+        for (int row : kRows)
+            for (int first : kRunStarts) {
+                std::uint8_t out[kLanes];
+                kernel::portable::NetworkMedians(*strip, PixelRun{row, first, ~0u}, out);
+                for (int lane = 0; lane < kLanes; ++lane)
+                    ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, 1))
+                        << Where(filling, kMaskSquare, row, first + lane, 1);
+            }
+    }
+}
+
+// The histograms move down every row and along every column, and are asked
+// at some columns only, so that their groups fall behind and catch up.
+TEST(MedianMethods, ColumnHistogramsGiveTheMedianAlongWholeRows)
+{
+    Rng rng(44);
+    auto histogram = std::make_unique<kernel::portable::ColumnHistogramMedian>();
+    for (const Filling& filling : kFillings)
+        for (int h = 1; h <= kLargestHalf; ++h) {
+            auto strip = FilledStrip(rng, filling);
+            histogram->StartBand(*strip, h);
+            for (int row = 0; row < strip->rows; ++row) {
+                if (row > 0)
+                    histogram->NextRow();
+                histogram->StartRow();
+                const int step = 1 + row % 5;  // asked at every column, or every few
+                for (int column = row % 3; column < strip->columns; column += step) {
+                    histogram->MoveTo(column);
+                    ASSERT_EQ(histogram->Median(), Expected(*strip, kMaskSquare, row, column, h))
+                        << Where(filling, kMaskSquare, row, column, h);
+                }
+            }
+        }
+}
+
+}  // namespace
+}  // namespace orbelt

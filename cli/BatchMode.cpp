@@ -69,6 +69,17 @@ private:
     int largeWaiting_ = 0;
 };
 
+// Threads taken before the file is read: its share is already held.
+class HeldShare : public ThreadShare {
+public:
+    explicit HeldShare(int threads) : threads_(threads) {}
+    int Acquire(std::uint64_t) override { return threads_; }
+    void Release(int) override {}
+
+private:
+    int threads_;
+};
+
 // One bar for the whole batch: each file counts by its size on disk, which
 // is known before it is read.
 class BatchProgress {
@@ -222,7 +233,7 @@ int RunBatch(const CommandLineOptions& options)
         const std::uintmax_t size = fs::file_size(plan.input, error);
         weights.push_back(error ? 1 : std::max<std::uintmax_t>(size, 1));
     }
-    BatchProgress progress(std::move(bar), std::move(weights));
+    BatchProgress progress(weights.size() > 0 ? std::move(bar) : nullptr, weights);
     const LineSink say = [&](const std::string& line) { progress.Say(line); };
     const std::string prefix = std::string(kProgramName) + ": ";
 
@@ -246,8 +257,17 @@ int RunBatch(const CommandLineOptions& options)
             } else {
                 // Without a bar the run is not asked to report at all.
                 FileProgress fileProgress(progress, i);
-                status = FilterOneFile(options, plan.input, plan.output, progress.Shown() ? &fileProgress : nullptr,
-                                       &share, say);
+                ProgressSink* sink = progress.Shown() ? &fileProgress : nullptr;
+                if (weights[i] >= kLargePicture) {
+                    // A file this large holds a large picture: it takes every
+                    // thread before it is read, so that only one is in memory.
+                    const int threads = share.Acquire(kLargePicture);
+                    HeldShare held(threads);
+                    status = FilterOneFile(options, plan.input, plan.output, sink, &held, say);
+                    share.Release(threads);
+                } else {
+                    status = FilterOneFile(options, plan.input, plan.output, sink, &share, say);
+                }
             }
             progress.Set(i, 100);
             for (int seen = worst.load(); status > seen && !worst.compare_exchange_weak(seen, status);) {

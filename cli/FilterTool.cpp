@@ -48,8 +48,7 @@ int WorkerCount(int requested)
 }
 
 // Bytes [offset, offset + out.size()) of the file, split over the workers.
-void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std::span<std::uint8_t> out,
-                      int workers)
+void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std::span<std::uint8_t> out, int workers)
 {
     const int pieces = static_cast<int>(std::clamp<std::size_t>(out.size() / kEncodePiece, 1, workers));
     if (pieces == 1) {
@@ -62,7 +61,8 @@ void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std
         const std::size_t to = std::min(out.size(), from + piece);
         encoder.Encode(offset + from, out.subspan(from, to - from));
     };
-    const int started = WorkerPool::Shared().Run(pieces, task, [] {}, std::chrono::milliseconds(1000));
+    const int started = WorkerPool::Shared().Run(
+        pieces, task, [] {}, std::chrono::milliseconds(1000));
     for (int index = started; index < pieces; ++index)
         task(index);
 }
@@ -96,8 +96,7 @@ std::uint8_t LargestIndex(const ConstPixelPlane& plane)
 class InputFile {
 public:
     explicit InputFile(const std::string& operand)
-        : owned_(operand != kStandardStream),
-          fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
+        : owned_(operand != kStandardStream), fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
     {
     }
     ~InputFile()
@@ -245,9 +244,9 @@ int FileRun::Run(bool exitWhenDone)
 
     if (bmp && !stream && !reader.ReadPixels())
         return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-    const PixelPlane work =
-        bmp ? reader.Plane()
-            : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width, other.bitmap.height};
+    const PixelPlane work = bmp ? reader.Plane()
+                                : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width,
+                                             other.bitmap.height};
 
     if (bmp && !bmpOutput) {
         // The other formats' writers take the source as a decoded picture.
@@ -267,8 +266,8 @@ int FileRun::Run(bool exitWhenDone)
                                          "(write PNG, TIFF or BMP instead)");
     if (!options_.quiet) {
         const std::optional<std::string> problem =
-            bmp ? PaletteOrderProblem(palette, LargestIndex(ConstPixelPlane{work.data, work.stride, work.width,
-                                                                            work.height}))
+            bmp ? PaletteOrderProblem(palette,
+                                      LargestIndex(ConstPixelPlane{work.data, work.stride, work.width, work.height}))
                 : PaletteOrderProblem(other);
         if (problem)
             say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +

@@ -463,6 +463,27 @@ TEST_F(BatchTool, FiltersEveryInputIntoTheFolderAndReturnsTheWorstStatus)
     EXPECT_TRUE(Read("nested/deeper/palette.tif") == Single("palette.png", "palette.tif"));
 }
 
+// A picture of 4 megapixels among small ones takes every thread, one large
+// one at a time, with the result the one-file form gives.
+TEST_F(BatchTool, FiltersLargePicturesOnEveryThreadAmongSmallOnes)
+{
+    const int side = 2048;
+    test::BmpSpec large;
+    large.width = large.height = side;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column)
+            large.pixels.push_back(static_cast<std::uint8_t>((row * 7 + column * 13) % 251 + (row % 97 == 0) * 4));
+    Write("large1.bmp", test::BuildBmp(large));
+    large.pixels[12345] = 3;
+    Write("large2.bmp", test::BuildBmp(large));
+    const RunResult run = Run("-q -j4 -o out grey.pgm large1.bmp colours.bmp large2.bmp palette.png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Entries("out").size(), 5u);
+    EXPECT_TRUE(Read("out/large1.bmp") == Single("large1.bmp", "large1.bmp"));
+    EXPECT_TRUE(Read("out/large2.bmp") == Single("large2.bmp", "large2.bmp"));
+    EXPECT_TRUE(Read("out/grey.pgm") == Single("grey.pgm", "grey.pgm"));
+}
+
 TEST_F(BatchTool, NeverOverwritesAnInputNorOneOutputWithAnother)
 {
     fs::create_directory(folder_ / "sub");

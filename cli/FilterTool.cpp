@@ -211,11 +211,6 @@ int FileRun::Run(bool exitWhenDone)
             return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
                         inputName_ + ": " + other.reason);
     }
-    // A damaged stream is only known once its pixels are in.
-    const bool stream = bmp && !reader.SizeKnown();
-    if (stream && !reader.ReadPixels())
-        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-
     const std::uint64_t width = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.width)
                                     : static_cast<std::uint64_t>(other.bitmap.width);
     const std::uint64_t height = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.height)
@@ -224,21 +219,24 @@ int FileRun::Run(bool exitWhenDone)
     const ImageFormat format = OutputFormat(bmp ? ImageFormat::Bmp : *other.format);
     const bool bmpOutput = format == ImageFormat::Bmp;
     const auto kind = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
-
-    std::uint64_t outputBuffer = 0;
-    if (bmpOutput) {
-        const std::uint64_t outputSize = BmpStreamEncoder::FileSize(kind, width, height, palette.size());
-        if (outputSize > kLargestBmpFile)
-            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
-        outputBuffer = std::min(outputSize, kOutputChunk);
-    } else {
-        // The writers of other formats take the result as a bitmap and give
-        // the file in one piece (for a BMP source, a bitmap of it as well).
-        outputBuffer = (bmp ? 3 : 2) * width * height;
-    }
+    const std::uint64_t outputSize = bmpOutput ? BmpStreamEncoder::FileSize(kind, width, height, palette.size()) : 0;
+    // The writers of other formats take the result as a bitmap and give the
+    // file in one piece (for a BMP source, a bitmap of it as well).
+    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize, kOutputChunk) : (bmp ? 3 : 2) * width * height;
     const int threads = WorkerCount(options_.threads);
-    const std::uint64_t unread = bmp && !stream ? reader.Headers().layout.End() : 0;
+    const std::uint64_t unread = bmp ? reader.Headers().layout.End() : 0;
     need_ = FilterRunNeed(unread, width, height, outputBuffer, threads);
+
+    // A damaged stream is only known once its pixels are in; then the run
+    // needs what it does beyond them.
+    const bool stream = bmp && !reader.SizeKnown();
+    if (stream) {
+        if (!reader.ReadPixels())
+            return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+        need_ = FilterRunNeed(0, width, height, outputBuffer, threads);
+    }
+    if (outputSize > kLargestBmpFile)
+        return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
     if (const auto available = MemoryAvailable(); available && need_ > *available)
         return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
 
@@ -351,8 +349,12 @@ int FilterOneFile(const CommandLineOptions& options, const std::string& input, c
 
 int RunFilterTool(const CommandLineOptions& options, bool exitWhenDone)
 {
-    if (!options.outputFolder.empty())
-        return RunBatch(options);
+    if (!options.outputFolder.empty()) {
+        // Pictures side by side take memory each: no more of them than cores.
+        CommandLineOptions batch = options;
+        batch.threads = WorkerCount(options.threads);
+        return RunBatch(batch);
+    }
     std::unique_ptr<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO))
         bar = std::make_unique<ProgressBar>(STDERR_FILENO);

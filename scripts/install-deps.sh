@@ -15,7 +15,7 @@ packages_for() {
     fuzz)  echo clang libclang-rt-14-dev ;;
     install) echo desktop-file-utils appstream dpkg-dev file lintian xvfb xauth ;;
     style) echo clang-format clang-tidy ;;
-    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine valgrind \
+    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine valgrind time \
                 gnome-backgrounds desktop-base plasma-workspace-wallpapers ;;
     gui)   echo xvfb xdotool imagemagick x11-utils openbox wmctrl xclip ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times the orbelt Python module in one run, on 2048 x 2048 photographs:
 
 1. orbelt.adaptive_median against the engine call alone (photo_bench: the

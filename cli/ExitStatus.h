@@ -4,7 +4,7 @@ namespace orbelt {
 
 enum ExitStatus : int {
     kExitWritten = 0,
-    kExitUnexpected = 1,   // a failure nothing else covers, reported in one line
+    kExitUnexpected = 1,  // a failure nothing else covers, reported in one line
     kExitUsage = 2,
     kExitNotEightBit = 3,  // a readable BMP of another kind, or an empty file
     kExitUnreadable = 4,   // cannot be read, or not a sound BMP

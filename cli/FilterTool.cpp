@@ -48,8 +48,7 @@ int WorkerCount(int requested)
 }
 
 // Bytes [offset, offset + out.size()) of the file, split over the workers.
-void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std::span<std::uint8_t> out,
-                      int workers)
+void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std::span<std::uint8_t> out, int workers)
 {
     const int pieces = static_cast<int>(std::clamp<std::size_t>(out.size() / kEncodePiece, 1, workers));
     if (pieces == 1) {
@@ -62,7 +61,8 @@ void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std
         const std::size_t to = std::min(out.size(), from + piece);
         encoder.Encode(offset + from, out.subspan(from, to - from));
     };
-    const int started = WorkerPool::Shared().Run(pieces, task, [] {}, std::chrono::milliseconds(1000));
+    const int started = WorkerPool::Shared().Run(
+        pieces, task, [] {}, std::chrono::milliseconds(1000));
     for (int index = started; index < pieces; ++index)
         task(index);
 }
@@ -96,8 +96,7 @@ std::uint8_t LargestIndex(const ConstPixelPlane& plane)
 class InputFile {
 public:
     explicit InputFile(const std::string& operand)
-        : owned_(operand != kStandardStream),
-          fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
+        : owned_(operand != kStandardStream), fd_(owned_ ? open(operand.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO)
     {
     }
     ~InputFile()
@@ -212,11 +211,6 @@ int FileRun::Run(bool exitWhenDone)
             return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
                         inputName_ + ": " + other.reason);
     }
-    // A damaged stream is only known once its pixels are in.
-    const bool stream = bmp && !reader.SizeKnown();
-    if (stream && !reader.ReadPixels())
-        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-
     const std::uint64_t width = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.width)
                                     : static_cast<std::uint64_t>(other.bitmap.width);
     const std::uint64_t height = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.height)
@@ -225,29 +219,32 @@ int FileRun::Run(bool exitWhenDone)
     const ImageFormat format = OutputFormat(bmp ? ImageFormat::Bmp : *other.format);
     const bool bmpOutput = format == ImageFormat::Bmp;
     const auto kind = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
-
-    std::uint64_t outputBuffer = 0;
-    if (bmpOutput) {
-        const std::uint64_t outputSize = BmpStreamEncoder::FileSize(kind, width, height, palette.size());
-        if (outputSize > kLargestBmpFile)
-            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
-        outputBuffer = std::min(outputSize, kOutputChunk);
-    } else {
-        // The writers of other formats take the result as a bitmap and give
-        // the file in one piece (for a BMP source, a bitmap of it as well).
-        outputBuffer = (bmp ? 3 : 2) * width * height;
-    }
+    const std::uint64_t outputSize = bmpOutput ? BmpStreamEncoder::FileSize(kind, width, height, palette.size()) : 0;
+    // The writers of other formats take the result as a bitmap and give the
+    // file in one piece (for a BMP source, a bitmap of it as well).
+    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize, kOutputChunk) : (bmp ? 3 : 2) * width * height;
     const int threads = WorkerCount(options_.threads);
-    const std::uint64_t unread = bmp && !stream ? reader.Headers().layout.End() : 0;
+    const std::uint64_t unread = bmp ? reader.Headers().layout.End() : 0;
     need_ = FilterRunNeed(unread, width, height, outputBuffer, threads);
+
+    // A damaged stream is only known once its pixels are in; then the run
+    // needs what it does beyond them.
+    const bool stream = bmp && !reader.SizeKnown();
+    if (stream) {
+        if (!reader.ReadPixels())
+            return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+        need_ = FilterRunNeed(0, width, height, outputBuffer, threads);
+    }
+    if (outputSize > kLargestBmpFile)
+        return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
     if (const auto available = MemoryAvailable(); available && need_ > *available)
         return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
 
     if (bmp && !stream && !reader.ReadPixels())
         return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-    const PixelPlane work =
-        bmp ? reader.Plane()
-            : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width, other.bitmap.height};
+    const PixelPlane work = bmp ? reader.Plane()
+                                : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width,
+                                             other.bitmap.height};
 
     if (bmp && !bmpOutput) {
         // The other formats' writers take the source as a decoded picture.
@@ -267,8 +264,8 @@ int FileRun::Run(bool exitWhenDone)
                                          "(write PNG, TIFF or BMP instead)");
     if (!options_.quiet) {
         const std::optional<std::string> problem =
-            bmp ? PaletteOrderProblem(palette, LargestIndex(ConstPixelPlane{work.data, work.stride, work.width,
-                                                                            work.height}))
+            bmp ? PaletteOrderProblem(palette,
+                                      LargestIndex(ConstPixelPlane{work.data, work.stride, work.width, work.height}))
                 : PaletteOrderProblem(other);
         if (problem)
             say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +
@@ -352,8 +349,12 @@ int FilterOneFile(const CommandLineOptions& options, const std::string& input, c
 
 int RunFilterTool(const CommandLineOptions& options, bool exitWhenDone)
 {
-    if (!options.outputFolder.empty())
-        return RunBatch(options);
+    if (!options.outputFolder.empty()) {
+        // Pictures side by side take memory each: no more of them than cores.
+        CommandLineOptions batch = options;
+        batch.threads = WorkerCount(options.threads);
+        return RunBatch(batch);
+    }
     std::unique_ptr<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO))
         bar = std::make_unique<ProgressBar>(STDERR_FILENO);

@@ -43,8 +43,8 @@ std::optional<std::uint64_t> ProcKilobytes(const char* file, const char* name)
 std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std::uint64_t height,
                             std::uint64_t outputBuffer, int workers)
 {
-    const std::uint64_t busy =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(workers, 1)), (height + kBandRows - 1) / kBandRows);
+    const std::uint64_t busy = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(workers, 1)),
+                                                       (height + kBandRows - 1) / kBandRows);
     return unreadInput + width * height + outputBuffer + busy * (kPerWorker + kKernelBytesPerColumn * width) +
            kOnTheSide;
 }

@@ -40,7 +40,10 @@ void Require(bool condition)
         std::abort();
 }
 
-std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 Bytes Content(int fd)
 {
@@ -104,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.threads = 1 + ((pick >> 5) & 1);
 
     const DecodedImage decoded = DecodeImage(bytes);
-    if (decoded.verdict == ImageVerdict::Accepted &&
-        std::uint64_t{decoded.bitmap.pixels.size()} > kMaxPixels)
+    if (decoded.verdict == ImageVerdict::Accepted && std::uint64_t{decoded.bitmap.pixels.size()} > kMaxPixels)
         return 0;
 
     const ToolRun fromFile = RunTool(options, bytes, false);
@@ -126,14 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     switch (decoded.verdict) {
-    case ImageVerdict::Damaged:
-        Require(fromFile.status == kExitUnreadable);
+    case ImageVerdict::Damaged: Require(fromFile.status == kExitUnreadable); return 0;
+    case ImageVerdict::NotEightBit: Require(fromFile.status == kExitNotEightBit); return 0;
+    case ImageVerdict::Accepted: break;
+    }
+
+    // PGM holds greys only: the source is judged before the work.
+    if (*options.format == ImageFormat::Pgm && !HoldsExactGreys(decoded)) {
+        Require(fromFile.status == kExitUnwritable);
         return 0;
-    case ImageVerdict::NotEightBit:
-        Require(fromFile.status == kExitNotEightBit);
-        return 0;
-    case ImageVerdict::Accepted:
-        break;
     }
 
     // The same run in memory, on grids.

@@ -30,8 +30,8 @@ bool BmpFileReader::Fill(std::uint64_t upTo)
                 size = std::min(upTo, std::max<std::uint64_t>(fileSize_, have_ + 1));
             bytes_.Resize(static_cast<std::size_t>(size));
         }
-        const std::ptrdiff_t count =
-            ReadFully(fd_, std::span<std::uint8_t>(bytes_.data() + have_, bytes_.size() - have_));
+        const std::ptrdiff_t count = ReadFully(fd_,
+                                               std::span<std::uint8_t>(bytes_.data() + have_, bytes_.size() - have_));
         if (count < 0) {
             readError_ = std::strerror(errno);
             return false;

@@ -60,8 +60,8 @@ private:
 
     int fd_;
     ByteBlock bytes_;
-    std::uint64_t have_ = 0;     // bytes read so far, from the file's start
-    bool ended_ = false;         // the input ended
+    std::uint64_t have_ = 0;  // bytes read so far, from the file's start
+    bool ended_ = false;      // the input ended
     std::uint64_t fileSize_ = kUnknownFileSize;
     BmpHeadersResult headers_;
     std::string readError_;

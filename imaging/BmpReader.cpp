@@ -48,12 +48,17 @@ BmpHeadersResult Damaged(std::string reason, std::uint64_t bytesWanted = 0)
 bool IsBitCountInUse(std::uint16_t bitCount, std::uint32_t compression)
 {
     switch (bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 64:
-        return true;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+    case 64: return true;
     case 0:  // the bit count is inside the embedded image
         return compression == kCompressionJpeg || compression == kCompressionPng;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -18,8 +18,7 @@ public:
     explicit ByteBlock(std::size_t size) { Resize(size); }
     ~ByteBlock();
     ByteBlock(ByteBlock&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0))
     {
     }

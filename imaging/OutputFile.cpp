@@ -86,8 +86,8 @@ std::optional<int> OpenDescriptorPath(const fs::path& path)
 {
     const std::string text = path.lexically_normal().string();
     const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
-    for (const std::string& prefix : {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
-                                      std::string("/dev/fd/"), own}) {
+    for (const std::string& prefix :
+         {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"), std::string("/dev/fd/"), own}) {
         if (!text.starts_with(prefix) || text.size() == prefix.size() || text.size() - prefix.size() > 9)
             continue;
         int number = 0;
@@ -106,8 +106,8 @@ std::string TemporaryName(const fs::path& folder, const std::string& name, unsig
 {
     static std::atomic<unsigned> counter{0};
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::uint64_t mix = now ^ (std::uint64_t{static_cast<unsigned>(getpid())} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u) ^
-                        attempt;
+    std::uint64_t mix = now ^ (std::uint64_t{static_cast<unsigned>(getpid())} << 32) ^
+                        (counter++ * 0x9E3779B97F4A7C15u) ^ attempt;
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix = ".";
     for (int i = 0; i < 8; ++i) {
@@ -143,7 +143,10 @@ bool ConnectSocket(const fs::path& path, int& fd)
 
 }  // namespace
 
-OutputFile::~OutputFile() { Abandon(); }
+OutputFile::~OutputFile()
+{
+    Abandon();
+}
 
 bool OutputFile::Fail(const char* what, int error)
 {
@@ -343,7 +346,10 @@ void RemoveTemporaryFilesNow()
             unlink(slot.name);
 }
 
-void UseNamedTemporaryFilesOnly(bool named) { namedOnly = named; }
+void UseNamedTemporaryFilesOnly(bool named)
+{
+    namedOnly = named;
+}
 
 SaveOutcome SaveFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes)
 {

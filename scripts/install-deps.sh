@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already installed.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test python fuzz install bench gui)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build ui test python fuzz install style bench gui)
 set -euo pipefail
 
 packages_for() {
@@ -13,8 +13,9 @@ packages_for() {
     python) echo python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask \
                  python3-distributed python3-setuptools python3-wheel python3-pip python3-venv ;;
     fuzz)  echo clang libclang-rt-14-dev ;;
-    install) echo desktop-file-utils dpkg-dev file ;;
-    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine valgrind \
+    install) echo desktop-file-utils appstream dpkg-dev file lintian xvfb xauth ;;
+    style) echo clang-format clang-tidy ;;
+    bench) echo python3 python3-opencv python3-numpy python3-skimage imagemagick hyperfine valgrind time \
                 gnome-backgrounds desktop-base plasma-workspace-wallpapers ;;
     gui)   echo xvfb xdotool imagemagick x11-utils openbox wmctrl xclip ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;

@@ -16,6 +16,8 @@ int main(int argc, char* argv[])
     // every window caption ("Подтверждение — Orbelt 2005").
     QApplication::setApplicationName(ApplicationTitle());
     QApplication::setWindowIcon(OrbeltAppIcon());
+    // Wayland compositors find the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelt.Orbelt"));
     QApplication::setFont(OrbeltUiFont());
 
     // The interface is Russian whatever the desktop's language, Qt's own

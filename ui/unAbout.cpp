@@ -99,7 +99,7 @@ TfmAbout::TfmAbout(QWidget* parent)
 
 QUrl TfmAbout::WebAddress()
 {
-    return QUrl(QStringLiteral("https://orbelt.example.org/"));
+    return QUrl(QStringLiteral("https://github.com/orbelt/orbelt"));
 }
 
 void TfmAbout::Label4Click()

@@ -5,6 +5,8 @@ import errno
 import os
 import pathlib
 import struct
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -125,9 +127,15 @@ def test_unwritable_places_are_os_errors_and_leave_the_old_file(tmp_path):
     os.chmod(tmp_path, 0o500)
     try:
         if os.access(tmp_path, os.W_OK):
-            pytest.skip("the folder stays writable for this user (root)")
-        with pytest.raises(PermissionError):
-            orbelt.write_bmp(existing, np.ones((2, 2), np.uint8), PALETTE)
+            # Root writes anywhere: there the write runs in a Python that has
+            # given up the capabilities that override file permissions.
+            script = "import sys, numpy, orbelt\ntry:\n    orbelt.write_bmp(sys.argv[1], numpy.ones((2, 2), numpy.uint8), [[0, 0, 0]])\nexcept PermissionError as error:\n    print(error.errno)"
+            unprivileged = ["setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search,-fowner"]
+            child = subprocess.run(unprivileged + [sys.executable, "-c", script, str(existing)], capture_output=True, text=True)
+            assert child.stdout.strip() == str(errno.EACCES), child.stderr
+        else:
+            with pytest.raises(PermissionError):
+                orbelt.write_bmp(existing, np.ones((2, 2), np.uint8), PALETTE)
     finally:
         os.chmod(tmp_path, 0o700)
     assert existing.read_bytes() == b"old" and sorted(os.listdir(tmp_path)) == ["existing.bmp"]

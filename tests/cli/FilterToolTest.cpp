@@ -354,20 +354,34 @@ TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
     fs::resize_file(folder_ / "big.bmp", header.size() + std::uint64_t{side} * side);
     Write("out.bmp", {'o', 'l', 'd'});
 
-    const std::string command = "cd '" + folder_.string() + "' && (ulimit -v 300000; " + ORBELT_FILTER_PROGRAM +
-                                " -q -j 2 big.bmp out.bmp) >.stdout 2>.stderr";
-    const int raw = std::system(command.c_str());
-    const std::string err = Text(".stderr");
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 6) << err;
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(err, match,
-                                 std::regex("orbelt-filter: big\\.bmp: needs ([0-9.]+) MiB of memory, "
-                                            "([0-9.]+) MiB available\n")))
-        << err;
-    if (match.size() == 3) {
-        EXPECT_GT(std::stod(match[1]), 512.0);  // the input and the result, at least
-        EXPECT_LT(std::stod(match[2]), 300000.0 / 1024);
+    // From a file the need is known from the header; from a stream the
+    // pixels are read first and the memory runs out while they come in.
+    struct Case {
+        std::string command;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"PROGRAM -q -j 2 big.bmp out.bmp", "big\\.bmp"},
+        {"cat big.bmp | PROGRAM -q -j 2 - out.bmp", "standard input"},
+    };
+    for (const Case& c : cases) {
+        std::string run = c.command;
+        run.replace(run.find("PROGRAM"), 7, ORBELT_FILTER_PROGRAM);
+        const std::string command =
+            "cd '" + folder_.string() + "' && (ulimit -v 300000; " + run + ") >.stdout 2>.stderr";
+        const int raw = std::system(command.c_str());
+        const std::string err = Text(".stderr");
+        ASSERT_TRUE(WIFEXITED(raw)) << c.command;
+        EXPECT_EQ(WEXITSTATUS(raw), 6) << c.command << ": " << err;
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(err, match,
+                                     std::regex("orbelt-filter: " + c.name +
+                                                ": needs ([0-9.]+) MiB of memory, ([0-9.]+) MiB available\n")))
+            << c.command << ": " << err;
+        if (match.size() == 3) {
+            EXPECT_GT(std::stod(match[1]), 256.0) << c.command;  // the result at least
+            EXPECT_LT(std::stod(match[2]), 300000.0 / 1024) << c.command;
+        }
     }
     EXPECT_EQ(Text("out.bmp"), "old");
     EXPECT_EQ(Entries(), (std::vector<std::string>{".stderr", ".stdout", "big.bmp", "in.bmp", "out.bmp"}));

@@ -110,8 +110,7 @@ TEST(BmpFileReader, ReadsOnlyWhatTheHeaderSaysTheFileHolds)
         {"24 bits, then other data", Concat(BuildBmp(rgb), trailer), BmpVerdict::NotEightBit, 14 + 40, 14 + 40},
         {"pixels cut short", Bytes(sound.begin(), sound.end() - padding - 1), BmpVerdict::Damaged,
          sound.size() - padding - 1, 14 + 40 + 1024},
-        {"claims more than it holds", claimsMore, BmpVerdict::Damaged, 14 + 40 + 1024 + 16,
-         14 + 40 + 1024},
+        {"claims more than it holds", claimsMore, BmpVerdict::Damaged, 14 + 40 + 1024 + 16, 14 + 40 + 1024},
         {"empty", {}, BmpVerdict::NotEightBit, 0, 0},
     };
     for (const Case& c : cases) {

@@ -66,10 +66,8 @@ protected:
     {
         const std::string_view first = "BM-first-";
         const std::string_view second = "second";
-        return output.Open(path) &&
-               output.Write({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()}) &&
-               output.Write({reinterpret_cast<const std::uint8_t*>(second.data()), second.size()}) &&
-               output.Commit();
+        return output.Open(path) && output.Write({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()}) &&
+               output.Write({reinterpret_cast<const std::uint8_t*>(second.data()), second.size()}) && output.Commit();
     }
 
     fs::path folder_;

@@ -14,14 +14,29 @@ fi
 
 expected="bin/orbelt
 bin/orbelt-filter
-share/applications/orbelt.desktop
+share/applications/io.github.orbelt.Orbelt.desktop
+share/doc/orbelt-filter/changelog.Debian.gz
+share/doc/orbelt-filter/copyright
+share/doc/orbelt/changelog.Debian.gz
+share/doc/orbelt/copyright
 share/icons/hicolor/16x16/apps/orbelt.png
 share/icons/hicolor/256x256/apps/orbelt.png
 share/icons/hicolor/32x32/apps/orbelt.png
 share/icons/hicolor/48x48/apps/orbelt.png
 share/icons/hicolor/scalable/apps/orbelt.svg
-share/man/man1/orbelt-filter.1.gz"
-# The Python package (when built) is checked by the python.install test.
+share/lintian/overrides/orbelt
+share/lintian/overrides/orbelt-filter
+share/man/man1/orbelt-filter.1.gz
+share/man/man1/orbelt.1.gz
+share/metainfo/io.github.orbelt.Orbelt.metainfo.xml"
+# The Python package (when built) is checked by the python.install test;
+# here only its package's copyright file, changelog and lintian overrides.
+if compgen -G "$prefix/lib/python*/dist-packages/orbelt" >/dev/null; then
+  expected="$expected
+share/doc/python3-orbelt/changelog.Debian.gz
+share/doc/python3-orbelt/copyright
+share/lintian/overrides/python3-orbelt"
+fi
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | grep -v '^lib/python[^/]*/dist-packages/orbelt/' |
   LC_ALL=C sort)
 if [ "$actual" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
@@ -47,7 +62,7 @@ if [ -f "$man" ]; then
   printf '%s\n' "$plain_man" | grep -q "$version" || fail "the manual page does not carry version $version"
 fi
 
-desktop="$prefix/share/applications/orbelt.desktop"
+desktop="$prefix/share/applications/io.github.orbelt.Orbelt.desktop"
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
 else
@@ -57,6 +72,17 @@ grep -qx 'Exec=orbelt' "$desktop" || fail "the menu entry must start orbelt with
 grep -q '^MimeType=' "$desktop" && fail "the menu entry must not claim file types"
 grep -q '^Name\[ru\]=' "$desktop" || fail "the menu entry has no Russian name"
 grep -q '^Comment\[ru\]=' "$desktop" || fail "the menu entry has no Russian comment"
+
+# The AppStream metainfo is valid and names the menu entry it describes.
+metainfo="$prefix/share/metainfo/io.github.orbelt.Orbelt.metainfo.xml"
+if command -v appstreamcli >/dev/null 2>&1; then
+  appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null 2>&1 ||
+    fail "appstreamcli rejects the metainfo: $(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)"
+else
+  fail "appstreamcli is not installed"
+fi
+grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
+  fail "the metainfo does not name $(basename "$desktop")"
 
 # Each PNG has the size of its folder (width and height sit at bytes 16..23).
 for size in 16 32 48 256; do

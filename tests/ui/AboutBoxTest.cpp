@@ -90,8 +90,8 @@ void AboutBoxTest::linkClickOpensTheAddress()
     QCOMPARE(opened.size(), 0);
 
     QTest::mouseClick(about.Label4, Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl>{QUrl("https://orbelt.example.org/")});
-    QCOMPARE(about.Label4->text(), QStringLiteral("https://orbelt.example.org/"));
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://github.com/orbelt/orbelt")});
+    QCOMPARE(about.Label4->text(), QStringLiteral("https://github.com/orbelt/orbelt"));
     QCOMPARE(about.Label4->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(about.Label4->font().underline());
     QCOMPARE(about.Label4->palette().color(QPalette::WindowText), QColor(Qt::blue));
@@ -106,7 +106,7 @@ void AboutBoxTest::textsAndPlaces_data()
     QTest::newRow("title") << "Label1" << "Orbelt 2005" << QPoint(55, 6);
     QTest::newRow("subtitle") << "Label2" << "Адаптивная медианная фильтрация изображений."
                               << QPoint(56, 30);
-    QTest::newRow("link") << "Label4" << "https://orbelt.example.org/" << QPoint(12, 116);
+    QTest::newRow("link") << "Label4" << "https://github.com/orbelt/orbelt" << QPoint(12, 116);
     QTest::newRow("button") << "btOK" << "\u041e\u041a" << QPoint(264, 112);
 }
 

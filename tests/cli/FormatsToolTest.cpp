@@ -342,6 +342,8 @@ TEST_F(FormatsTool, TheConversionEachRefusalGivesMakesAFileTheToolTakes)
         {"rgb.tif", "-type TrueColor"},
         {"grey16.tif", "-depth 16"},
         {"greyalpha.tif", "-alpha set -type GrayscaleAlpha"},
+        {"grey4.tif", "-depth 4"},
+        {"palette4.tif", "-type Palette"},  // its dozen colours take 4 bits
         {"grey16.pgm", "-depth 16"},
         {"colour.ppm", "-type TrueColor"},
         {"BMP3:rgb.bmp", "-type TrueColor"},

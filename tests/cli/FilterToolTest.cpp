@@ -230,6 +230,18 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     EXPECT_TRUE(Text(".stderr").starts_with("orbelt-filter: standard output: ")) << Text(".stderr");
 }
 
+// A batch's own refusals name files too, escaped like every other message.
+TEST_F(FilterTool, ABatchRefusalStaysOneLineWhateverTheName)
+{
+    const std::string name = "in\nput.bmp";
+    Write(name, source_);
+    const RunResult run = Run("-q -o . \"$(printf 'in\\nput.bmp')\"");
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("in\\nput.bmp"), std::string::npos) << run.err;
+    EXPECT_TRUE(Read(name) == source_);
+}
+
 // Outputs that a rename would replace or miss: each gets the file, and
 // stays what it was.
 TEST_F(FilterTool, WritesIntoOutputsThatAreNotRegularFiles)

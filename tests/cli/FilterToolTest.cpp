@@ -322,19 +322,22 @@ TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
         std::string arguments;
         int status;
         std::string message;
+        bool onlyLimited;  // refused for the limit only (an 8-bit result of 2 GiB fits a BMP file)
     };
     const std::vector<Case> cases = {
-        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file"},
-        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file"},
-        {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short"},
-        {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
-        {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
-        {"--indexed wide.bmp out.bmp", 6, "wide.bmp: needs "},
+        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file", false},
+        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file", false},
+        {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short", false},
+        {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file", false},
+        {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file", false},
+        {"--indexed wide.bmp out.bmp", 6, "wide.bmp: needs ", true},
     };
     // Little memory: the limit stops a run that would allocate the pixels
     // (or read without end); the timeout stops one that would hang.
     const std::string limit = kAddressSanitizer ? "" : "ulimit -v 200000; ";
     for (const Case& c : cases) {
+        if (c.onlyLimited && kAddressSanitizer)
+            continue;
         const std::string command = "cd '" + folder_.string() + "' && (" + limit + "timeout 60 " +
                                     ORBELT_FILTER_PROGRAM + " -q " + c.arguments + ") >.stdout 2>.stderr";
         const int raw = std::system(command.c_str());

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0,
-                                 3.0 / 2,  2.0,      3.0,      4.0,      6.0,      8.0,  12.0,     16.0,     24.0, 32.0};
+constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0, 3.0 / 2,
+                                 2.0,      3.0,      4.0,     6.0,     8.0,     12.0,    16.0,    24.0,    32.0};
 // Zooms this close are the same step.
 constexpr double kSameZoom = 1e-9;
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -126,6 +127,16 @@ QString LoadFailureReason(const std::string& reason, const std::string& path)
         }
     }
     return Russian("файл повреждён или это не файл BMP");
+}
+
+QString ExceptionReason(const std::exception& failure)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+        const std::error_code code = system->code();
+        if (code.category() == std::generic_category() || code.category() == std::system_category())
+            return SystemReasonText(code.value(), code.message());
+    }
+    return QString::fromLocal8Bit(failure.what());
 }
 
 QString OpenFailureMessage(const QString& fileName, const QString& reason)

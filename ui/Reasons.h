@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <string>
 
 // The program speaks Russian; the image layer and the system give their
@@ -21,6 +22,10 @@ int ErrorNumberOfText(const std::string& systemText);
 // layer's reason ("not a BMP file (no "BM" signature)", "No such file or
 // directory", ...), with the file's path in front of it or not.
 QString LoadFailureReason(const std::string& reason, const std::string& path);
+
+// What went wrong, from an exception no code expected: the system's reason
+// in Russian for a system error, the exception's own text otherwise.
+QString ExceptionReason(const std::exception& failure);
 
 // "Не удалось открыть файл NAME: REASON."
 QString OpenFailureMessage(const QString& fileName, const QString& reason);

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 
-TUpDown::TUpDown(QWidget* parent)
-    : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this))
+TUpDown::TUpDown(QWidget* parent) : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this))
 {
-    const auto setUp = [this](QToolButton* button, Qt::ArrowType arrow, Button which,
-                              const char* name) {
+    const auto setUp = [this](QToolButton* button, Qt::ArrowType arrow, Button which, const char* name) {
         button->setObjectName(QString::fromLatin1(name));
         button->setArrowType(arrow);
         button->setAutoRepeat(true);
@@ -68,15 +66,10 @@ bool TUpDown::eventFilter(QObject* watched, QEvent* event)
     if (watched == keyEdit_ && event->type() == QEvent::KeyPress && isEnabled()) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Up:
-        case Qt::Key_PageUp:
-            Step(Button::Up);
-            return true;
+        case Qt::Key_PageUp: Step(Button::Up); return true;
         case Qt::Key_Down:
-        case Qt::Key_PageDown:
-            Step(Button::Down);
-            return true;
-        default:
-            break;
+        case Qt::Key_PageDown: Step(Button::Down); return true;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

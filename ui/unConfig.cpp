@@ -1,10 +1,10 @@
 #include "ui/unConfig.h"
 
 #include <QLabel>
-#include <QShowEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSlider>
 
 #include "ui/ChildWidget.h"
@@ -46,8 +46,7 @@ std::int16_t NumberIn(const QLineEdit* edit, std::int16_t fallback)
 }  // namespace
 
 TfmConfig::TfmConfig(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     using namespace orbelt;
     setObjectName(QStringLiteral("fmConfig"));
@@ -71,12 +70,10 @@ TfmConfig::TfmConfig(QWidget* parent)
     Label3->installEventFilter(this);
 
     // Initial mask size and passes, each an edit with its spinner.
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("&Размер первоначальной маски:"),
-                       {168, 10, 212, 16});
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("&Размер первоначальной маски:"), {168, 10, 212, 16});
     edMaskSize = MakeReadOnlyEdit(this, "edMaskSize", {168, 30, 40, 21});
     UpDown1 = MakeChildWidget<TUpDown>(this, "UpDown1", {208, 30, 16, 21});
-    UpDown1->SetRange(kMaskSizeInfo.minimum - kMaskSizeOffset,
-                      kMaskSizeInfo.maximum - kMaskSizeOffset);
+    UpDown1->SetRange(kMaskSizeInfo.minimum - kMaskSizeOffset, kMaskSizeInfo.maximum - kMaskSizeOffset);
     UpDown1->SetIncrement(kMaskSizeInfo.step);
     UpDown1->SetPosition(kMaskSizeInfo.startValue - kMaskSizeOffset);
     UpDown1->SetKeyEdit(edMaskSize);
@@ -92,8 +89,7 @@ TfmConfig::TfmConfig(QWidget* parent)
     Label4->setBuddy(edPassNum);
 
     // Threshold: caption and value above the track bar.
-    Label2 = MakeLabel(this, "Label2",
-                       QStringLiteral("&Пороговый уровень для увеличения размера маски:"),
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("&Пороговый уровень для увеличения размера маски:"),
                        {12, 78, 318, 16});
     lbPorogValue = MakeLabel(this, "lbPorogValue", QString(), {335, 78, 44, 16});
     lbPorogValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -126,9 +122,8 @@ TfmConfig::TfmConfig(QWidget* parent)
 
 const QString& TfmConfig::PorogHint()
 {
-    static const QString kHint = QStringLiteral(
-        "Данное пороговое значение указывает насколько должны отличаться\r\n"
-        "соседние пиксели (в %), чтобы у маски не увеличивался размер.");
+    static const QString kHint = QStringLiteral("Данное пороговое значение указывает насколько должны отличаться\r\n"
+                                                "соседние пиксели (в %), чтобы у маски не увеличивался размер.");
     return kHint;
 }
 

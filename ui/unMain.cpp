@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -18,12 +19,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <QShortcut>
-
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/FilterImage.h"
@@ -269,15 +268,20 @@ void TfmMain::CreateViewKeys()
         void (TLinkedViews::*does)();
     };
     const ViewKey keys[] = {
-        {&a_ZoomIn, "a_ZoomIn",
+        {&a_ZoomIn,
+         "a_ZoomIn",
          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
           QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
          &TLinkedViews::ZoomIn},
-        {&a_ZoomOut, "a_ZoomOut",
-         {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+        {&a_ZoomOut,
+         "a_ZoomOut",
+         {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
          &TLinkedViews::ZoomOut},
-        {&a_ZoomActual, "a_ZoomActual",
-         {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+        {&a_ZoomActual,
+         "a_ZoomActual",
+         {QKeySequence(Qt::CTRL | Qt::Key_0),
+          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
          &TLinkedViews::ZoomActual},
     };
     for (const ViewKey& key : keys) {
@@ -326,9 +330,9 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    const QMessageBox::StandardButton answer =
-        seam_.ShowMessage(this, QStringLiteral("Вы действительно хотите закрыть это приложение?"),
-                          QStringLiteral("Подтверждение"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer = seam_.ShowMessage(
+        this, QStringLiteral("Вы действительно хотите закрыть это приложение?"), QStringLiteral("Подтверждение"),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         event->accept();
     else
@@ -355,7 +359,8 @@ void TfmMain::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Opened after the drop has finished, so that the program a file came
     // from is not kept waiting while a message box is up.
-    QMetaObject::invokeMethod(this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenSourceFile(path); }, Qt::QueuedConnection);
 }
 
 void TfmMain::a_OpenExecute()
@@ -399,6 +404,10 @@ void TfmMain::OpenSourceFile(const QString& path)
         ClearResult();
     } catch (const std::bad_alloc&) {
         ShowFailure(OutOfMemoryMessage());
+    } catch (const std::length_error&) {  // a size no container can hold
+        ShowFailure(OutOfMemoryMessage());
+    } catch (const std::exception& failure) {
+        ShowFailure(OpenFailureMessage(QFileInfo(path).fileName(), ExceptionReason(failure)));
     }
 }
 
@@ -414,8 +423,8 @@ void TfmMain::a_SaveExecute()
         ShowError(QStringLiteral("Обработанное изображение пустое!"));
         return;
     }
-    const QString path = seam_.AskSaveFileName(this, QStringLiteral("Сохранить выходное изображение"),
-                                               kBitmapFilter, QStringLiteral("bmp"), lastSavePath_);
+    const QString path = seam_.AskSaveFileName(this, QStringLiteral("Сохранить выходное изображение"), kBitmapFilter,
+                                               QStringLiteral("bmp"), lastSavePath_);
     if (path.isEmpty())
         return;
     lastSavePath_ = path;
@@ -460,13 +469,10 @@ void TfmMain::a_RunExecute()
         result_ = std::move(image);
     } catch (const std::bad_alloc&) {
         ShowFailure(OutOfMemoryMessage());
-    } catch (const std::system_error& failure) {
-        const std::error_code code = failure.code();
-        const bool systemError = code.category() == std::generic_category() || code.category() == std::system_category();
-        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") +
-                    (systemError ? SystemReasonText(code.value(), code.message()) : QString::fromLocal8Bit(failure.what())));
+    } catch (const std::length_error&) {
+        ShowFailure(OutOfMemoryMessage());
     } catch (const std::exception& failure) {
-        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") + QString::fromLocal8Bit(failure.what()));
+        ShowFailure(QStringLiteral("Не удалось выполнить фильтрацию: ") + ExceptionReason(failure));
     }
 }
 

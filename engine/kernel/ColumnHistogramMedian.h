@@ -21,28 +21,9 @@
 #include <cstring>
 
 #include "engine/kernel/Strip.h"
+#include "engine/kernel/Vectors.h"
 
 ORBELT_KERNEL_BEGIN
-
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Counts16 = std::uint16_t __attribute__((vector_size(32)));
-
-inline Counts16 LoadWidened(const std::uint8_t* p)
-{
-    Bytes16 bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return __builtin_convertvector(bytes, Counts16);
-}
-inline Counts16 LoadCounts(const std::uint16_t* p)
-{
-    Counts16 counts;
-    std::memcpy(&counts, p, sizeof counts);
-    return counts;
-}
-inline void StoreCounts(std::uint16_t* p, Counts16 counts)
-{
-    std::memcpy(p, &counts, sizeof counts);
-}
 
 class ColumnHistogramMedian {
 public:
@@ -124,19 +105,38 @@ public:
         if (nonzero == 0)
             return 0;
         const int rank = nonzero / 2;
-        // The zeros sit in group 0; starting the count below them leaves
-        // them out. Neighbouring medians lie close, so these short walks
-        // are well predicted.
-        int below = -zeros_;
-        int group = 0;
-        while (below + windowCoarse_[group] <= rank)
-            below += windowCoarse_[group++];
-        assert(group < 16);
+        // Neighbouring medians lie close, so each walk starts from the end
+        // nearer the last median (of the groups, then of the group's bins)
+        // and stays short and well predicted. The zeros sit in group 0;
+        // counting from below them leaves them out.
+        int group, below;
+        if (lastGroup_ < 8) {
+            below = -zeros_;
+            group = 0;
+            while (below + windowCoarse_[group] <= rank)
+                below += windowCoarse_[group++];
+        } else {
+            int upTo = nonzero;  // the non-zero values in groups 0 .. group
+            group = 15;
+            while (upTo - windowCoarse_[group] > rank)
+                upTo -= windowCoarse_[group--];
+            below = upTo - windowCoarse_[group];
+        }
+        assert(group >= 0 && group < 16);
+        lastGroup_ = group;
         const std::uint16_t* bins = UpdatedGroup(group);
-        int bin = 0;
-        while (below + bins[bin] <= rank)
-            below += bins[bin++];
-        assert(bin < 16);
+        int bin;
+        if (2 * (rank - below) < windowCoarse_[group]) {
+            bin = 0;
+            while (below + bins[bin] <= rank)
+                below += bins[bin++];
+        } else {
+            int upTo = below + windowCoarse_[group];  // the non-zero values up to the group's end
+            bin = 15;
+            while (upTo - bins[bin] > rank)
+                upTo -= bins[bin--];
+        }
+        assert(bin >= 0 && bin < 16);
         return static_cast<std::uint8_t>(group * 16 + bin);
     }
 
@@ -190,6 +190,7 @@ private:
     std::array<std::uint16_t, 16> windowCoarse_{};
     std::array<std::array<std::uint16_t, 16>, 16> windowFine_{};
     std::array<int, 16> groupColumn_{};
+    int lastGroup_ = 0;
 };
 
 ORBELT_KERNEL_END

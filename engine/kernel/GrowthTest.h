@@ -172,6 +172,9 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
 
     // The pass range of every centre; whether the centre lies in its own.
     bool anyAlive = false, anyOutside = false;
+    // The tile rows that still have a growing pixel: later levels need
+    // only the rows within reach of them.
+    int firstAlive = tileRows, endAlive = 0;
     const std::uint16_t porog = static_cast<std::uint16_t>(std::min(job.porog, kLargestArithmeticPorog));
     for (int i = 0; i < tileRows; ++i) {
         const std::uint8_t* src = job.source[r0 + i] + c0;
@@ -199,8 +202,12 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
             any |= in;
             outside |= in ^ 1;
         }
-        std::memset(g.passes + i * tileColumns, 0, tileColumns);
+        std::fill_n(g.passes + i * tileColumns, tileColumns, std::uint8_t{0});
         anyAlive |= any != 0;
+        if (any != 0) {
+            firstAlive = std::min(firstAlive, i);
+            endAlive = i + 1;
+        }
         anyOutside |= outside != 0;
     }
 
@@ -229,7 +236,9 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
 
     for (int level = 0; level <= kLastMeasuredHalf && anyAlive; ++level) {
         const int reach = kLastMeasuredHalf - level;
-        const int firstRow = std::max(0, tileTop - reach), endRow = std::min(rows, tileEnd + reach);
+        assert(firstAlive < endAlive);
+        const int firstRow = std::max(0, tileTop + firstAlive - reach);
+        const int endRow = std::min(rows, tileTop + endAlive + reach);
         if (level > 0) {
             const int next = 1 - current;
             if (cross) {
@@ -262,8 +271,8 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
             lowest = g.images[0 + current];
             highest = g.images[2 + current];
         }
-        std::uint8_t growing = 0;
-        for (int i = 0; i < tileRows; ++i) {
+        int nextFirst = tileRows, nextEnd = 0;
+        for (int i = firstAlive; i < endAlive; ++i) {
             const int at = (r0 + i - R0) * kTileStride + (c0 - C0);
             const std::uint8_t* mn = lowest + at;
             const std::uint8_t* mx = highest + at;
@@ -271,14 +280,20 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
             std::uint8_t* passes = g.passes + i * tileColumns;
             const std::uint8_t* low = g.low + i * tileColumns;
             const std::uint8_t* high = g.high + i * tileColumns;
+            std::uint8_t growing = 0;
             for (int j = 0; j < tileColumns; ++j) {
                 const std::uint8_t pass = alive[j] & (mn[j] >= low[j]) & (mx[j] <= high[j]);
                 passes[j] = static_cast<std::uint8_t>(passes[j] + pass);
                 alive[j] = pass;
                 growing |= pass;
             }
+            if (growing != 0) {
+                nextFirst = std::min(nextFirst, i);
+                nextEnd = i + 1;
+            }
         }
-        anyAlive = growing != 0;
+        firstAlive = nextFirst, endAlive = nextEnd;
+        anyAlive = firstAlive < endAlive;
     }
 
     // The final size from the count of passes; then the centres left out above.

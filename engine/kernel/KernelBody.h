@@ -29,6 +29,8 @@ struct Scratch {
     Strip strip;
     GrowthScratch growth;
     ColumnHistogramMedian histogram;
+    NibbleTable nibbles;
+    bool nibblesBuilt = false;  // for the current strip
 };
 
 // Copies the strip's rows and their border into strip.padded (0 outside the grid).
@@ -72,14 +74,18 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
             NetworkMedians(strip, Run{row, first, plan.network}, methodValues);
             values = Select(LaneMask(plan.network), LoadBytes(methodValues), values);
         }
+        if ((plan.lanes || plan.searched) && job.maskType == kMaskSquare && !s.nibblesBuilt) {
+            s.nibbles.Build(strip);
+            s.nibblesBuilt = true;
+        }
         if (plan.lanes) {
-            LaneMedians(strip, job.maskType, Run{row, first, plan.lanes}, methodValues);
+            LaneMedians(strip, job.maskType, Run{row, first, plan.lanes}, &s.nibbles, methodValues);
             values = Select(LaneMask(plan.lanes), LoadBytes(methodValues), values);
         }
         alignas(kLanes) std::uint8_t run[kLanes];
         StoreBytes(run, values);
         if (plan.searched)
-            SearchMedians(strip, Run{row, first, plan.searched}, run);
+            SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
         for (std::uint32_t lanes = plan.columnHistogram; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             s.histogram.MoveTo(first + lane);
@@ -109,6 +115,7 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
                     std::memset(strip.half[row], job.initialHalf, static_cast<std::size_t>(strip.columns));
             }
             const int columnHalf = PlanColumnHistogram(strip, job.maskType, job.forced);
+            s.nibblesBuilt = false;
             for (int row = 0; row < strip.rows; ++row) {
                 std::uint8_t* out = job.result[bandRow + row] + stripColumn;
                 if (progress && progress->everyPixel) {

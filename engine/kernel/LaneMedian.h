@@ -10,10 +10,12 @@
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
 #include "engine/FilterSettings.h"
+#include "engine/kernel/NibbleTable.h"
 #include "engine/kernel/Strip.h"
 #include "engine/kernel/Vectors.h"
 
@@ -66,9 +68,27 @@ inline Signed32 LaneCell(const std::uint8_t* cells, Bytes32 halves, int ring)
     return (value & inside) | ((Signed32{} + kNeverCounted) & ~inside);
 }
 
+// The same for lanes whose medians' top four bits are known: each lane's
+// median is base + 1 + t, t in 0 .. 15 found in four rounds, where
+// base = 16 g - 1 for its group g; `rank` is each lane's rank.
+template <bool kWide>
+inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, Words32 rank)
+{
+    Bytes32 t{};
+    for (int bit = 8; bit >= 1; bit >>= 1) {
+        const Bytes32 candidate = base + t + static_cast<std::uint8_t>(bit);
+        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
+        t += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+    }
+    return base + 1 + t;
+}
+
 // Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
-// run does not ask for get a value that means nothing).
-inline void LaneMedians(const Strip& strip, int maskType, const Run& run, std::uint8_t* out)
+// run does not ask for get a value that means nothing). For squares,
+// `nibbles` (built for the strip) gives the top four bits of each median,
+// which halves the counting rounds; without it every bit is counted.
+inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles,
+                        std::uint8_t* out)
 {
     const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
     int largest = 0;
@@ -98,6 +118,25 @@ inline void LaneMedians(const Strip& strip, int maskType, const Run& run, std::u
         }
     }
     assert(cells <= kMostLaneCells);
+    if (nibbles && maskType != kMaskCross) {
+        alignas(kLanes) std::uint8_t base[kLanes] = {};
+        alignas(kLanes) std::uint8_t none[kLanes];
+        alignas(2 * kLanes) std::uint16_t rank[kLanes] = {};
+        std::memset(none, 0xFF, sizeof none);
+        for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            const NibbleTable::Nibble nibble = nibbles->MedianNibble(run.row, run.first + lane, halves[lane]);
+            base[lane] = static_cast<std::uint8_t>(16 * nibble.group - 1);
+            rank[lane] = static_cast<std::uint16_t>(nibble.rank);
+            none[lane] = nibble.none ? 0xFF : 0;
+        }
+        Words32 ranks;
+        std::memcpy(&ranks, rank, sizeof ranks);
+        const Bytes32 medians = cells > kByteCountCells ? LaneMediansWithin<true>(v, cells, LoadBytes(base), ranks)
+                                                        : LaneMediansWithin<false>(v, cells, LoadBytes(base), ranks);
+        StoreBytes(out, medians & ~LoadBytes(none));
+        return;
+    }
     const Bytes32 medians = cells > kByteCountCells ? LaneMediansOf<true>(v, cells) : LaneMediansOf<false>(v, cells);
     StoreBytes(out, medians);
 }

@@ -23,28 +23,31 @@ ORBELT_KERNEL_BEGIN
 // kColumnHistogramShare of the strip's pixels has it.
 inline constexpr int kColumnHistogramShare = 8;
 
-// Estimated vector operations of the lane method for a run whose largest
-// window has half-size h: every cell of that window loaded and masked once,
-// then compared and counted in each of the nine counting rounds.
+// Estimated vector operations of the lane method for a run of squares
+// whose largest window has half-size h: every cell of that window loaded
+// and masked once, then compared and counted in each of the four rounds
+// left once the nibble table has given the top four bits, which costs a
+// few operations per lane.
 inline constexpr int kLaneLoadCost = 3;
-inline constexpr int kLaneRounds = 9;
+inline constexpr int kLaneRounds = 4;
 inline constexpr int kLaneCountCost = 2;
+inline constexpr int kNibbleCost = 12;
 constexpr int LaneCost(int h)
 {
     const int cells = (2 * h + 1) * (2 * h + 1);
-    return cells * (kLaneLoadCost + kLaneRounds * kLaneCountCost);
+    return cells * (kLaneLoadCost + kLaneRounds * kLaneCountCost) + kLanes * kNibbleCost;
 }
 
 // Estimated vector operations of searching one window of half-size h on its
-// own: copying its rows, then up to nine rounds over its vectors, each with
-// a fixed cost of adding up the lanes.
-inline constexpr int kSearchRounds = 9;
+// own: copying its rows, then the nibble look-up and up to four halving
+// rounds over its vectors, each with a fixed cost of adding up the lanes.
+inline constexpr int kSearchRounds = 5;
 inline constexpr int kSearchRoundCost = 12;
 constexpr int SearchCost(int h)
 {
     const int side = 2 * h + 1;
     const int vectors = (side * side + kLanes - 1) / kLanes;
-    return 2 * side + 3 * vectors + kSearchRounds * (2 * vectors + kSearchRoundCost);
+    return 2 * side + 3 * vectors + kNibbleCost + kSearchRounds * (2 * vectors + kSearchRoundCost);
 }
 
 // Which lanes of a run each method serves; every lane the run covers is in

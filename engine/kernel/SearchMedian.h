@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/kernel/NibbleTable.h"
 #include "engine/kernel/Strip.h"
 #include "engine/kernel/Vectors.h"
 
@@ -29,8 +30,9 @@ inline std::uint8_t SmallestByte(Bytes32 v)
     return least;
 }
 
+// `nibble`, when given, bounds the median to [16 g, 16 g + 15] for its group g.
 template <int kHalf>
-std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column)
+std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const NibbleTable* nibbles)
 {
     static_assert(kHalf >= 1 && kHalf <= kLargestHalf);
     constexpr int kSide = 2 * kHalf + 1;
@@ -73,6 +75,11 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column)
     const int rank = nonzero / 2;
     int low = SmallestByte(lessOne) + 1;
     int high = 255 - SmallestByte(~most);
+    if (nibbles) {
+        const int group = nibbles->MedianNibble(row, column, kHalf).group;
+        low = low > 16 * group ? low : 16 * group;
+        high = high < 16 * group + 15 ? high : 16 * group + 15;
+    }
     while (low < high) {
         const int middle = (low + high) / 2;
         if (valuesUpTo(middle) > rank)
@@ -83,28 +90,30 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column)
     return static_cast<std::uint8_t>(low);
 }
 
-inline std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, int h)
+inline std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, int h, const NibbleTable* nibbles)
 {
     switch (h) {
-        case 1: return SearchedSquareMedian<1>(strip, row, column);
-        case 2: return SearchedSquareMedian<2>(strip, row, column);
-        case 3: return SearchedSquareMedian<3>(strip, row, column);
-        case 4: return SearchedSquareMedian<4>(strip, row, column);
-        case 5: return SearchedSquareMedian<5>(strip, row, column);
-        case 6: return SearchedSquareMedian<6>(strip, row, column);
-        case 7: return SearchedSquareMedian<7>(strip, row, column);
-        case 8: return SearchedSquareMedian<8>(strip, row, column);
-        case 9: return SearchedSquareMedian<9>(strip, row, column);
-        default: assert(h == kLargestHalf); return SearchedSquareMedian<kLargestHalf>(strip, row, column);
+        case 1: return SearchedSquareMedian<1>(strip, row, column, nibbles);
+        case 2: return SearchedSquareMedian<2>(strip, row, column, nibbles);
+        case 3: return SearchedSquareMedian<3>(strip, row, column, nibbles);
+        case 4: return SearchedSquareMedian<4>(strip, row, column, nibbles);
+        case 5: return SearchedSquareMedian<5>(strip, row, column, nibbles);
+        case 6: return SearchedSquareMedian<6>(strip, row, column, nibbles);
+        case 7: return SearchedSquareMedian<7>(strip, row, column, nibbles);
+        case 8: return SearchedSquareMedian<8>(strip, row, column, nibbles);
+        case 9: return SearchedSquareMedian<9>(strip, row, column, nibbles);
+        default: assert(h == kLargestHalf); return SearchedSquareMedian<kLargestHalf>(strip, row, column, nibbles);
     }
 }
 
-// Writes the medians of the run's lanes, each searched on its own, to out[lane].
-inline void SearchMedians(const Strip& strip, const Run& run, std::uint8_t* out)
+// Writes the medians of the run's lanes, each searched on its own, to
+// out[lane]; `nibbles` (built for the strip, or null) narrows each search.
+inline void SearchMedians(const Strip& strip, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
 {
     for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
         const int lane = std::countr_zero(lanes);
-        out[lane] = SearchedSquareMedian(strip, run.row, run.first + lane, strip.half[run.row][run.first + lane]);
+        out[lane] =
+            SearchedSquareMedian(strip, run.row, run.first + lane, strip.half[run.row][run.first + lane], nibbles);
     }
 }
 

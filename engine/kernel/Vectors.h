@@ -34,6 +34,27 @@ inline void StoreBytes(std::uint8_t* p, Bytes32 v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// Sixteen counts: 16 byte counts, or 16 wider ones.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Counts16 = std::uint16_t __attribute__((vector_size(32)));
+
+inline Counts16 LoadWidened(const std::uint8_t* p)
+{
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return __builtin_convertvector(bytes, Counts16);
+}
+inline Counts16 LoadCounts(const std::uint16_t* p)
+{
+    Counts16 counts;
+    std::memcpy(&counts, p, sizeof counts);
+    return counts;
+}
+inline void StoreCounts(std::uint16_t* p, Counts16 counts)
+{
+    std::memcpy(p, &counts, sizeof counts);
+}
+
 // Lane i all ones where bit i of `lanes` is set.
 inline Bytes32 LaneMask(std::uint32_t lanes)
 {

@@ -15,6 +15,7 @@
 #include "engine/kernel/ColumnHistogramMedian.h"
 #include "engine/kernel/LaneMedian.h"
 #include "engine/kernel/NetworkMedian.h"
+#include "engine/kernel/NibbleTable.h"
 #include "engine/kernel/SearchMedian.h"
 #include "engine/kernel/Strip.h"
 #include "engine/unRoutine.h"
@@ -91,9 +92,12 @@ std::string Where(const Filling& f, int maskType, int row, int column, int h)
 TEST(MedianMethods, LanesGiveEachLaneTheMedianOfItsOwnWindow)
 {
     Rng rng(41);
+    auto nibbles = std::make_unique<kernel::portable::NibbleTable>();
     for (const Filling& filling : kFillings)
-        for (int maskType : {kMaskSquare, kMaskCross}) {
+        for (int maskType : {kMaskSquare, kMaskCross})
+        for (bool useNibbles : {false, true}) {
             auto strip = FilledStrip(rng, filling);
+            nibbles->Build(*strip);
             for (int row : kRows)
                 for (int first : kRunStarts) {
                     // Each run once with every lane at one size, once with a mix.
@@ -103,13 +107,15 @@ TEST(MedianMethods, LanesGiveEachLaneTheMedianOfItsOwnWindow)
                                 pattern <= kLargestHalf ? pattern : std::uniform_int_distribution<int>(0, kLargestHalf)(rng));
                         const std::uint32_t lanes = pattern % 2 == 0 ? ~0u : 0x5A5A5A5Au;
                         std::uint8_t out[kLanes];
-                        kernel::portable::LaneMedians(*strip, maskType, PixelRun{row, first, lanes}, out);
+                        kernel::portable::LaneMedians(*strip, maskType, PixelRun{row, first, lanes},
+                                                      useNibbles ? nibbles.get() : nullptr, out);
                         for (int lane = 0; lane < kLanes; ++lane) {
                             if (!((lanes >> lane) & 1u))
                                 continue;
                             const int h = strip->half[row][first + lane];
                             ASSERT_EQ(out[lane], Expected(*strip, maskType, row, first + lane, h))
-                                << Where(filling, maskType, row, first + lane, h);
+                                << Where(filling, maskType, row, first + lane, h)
+                                << (useNibbles ? ", top bits from the table" : "");
                         }
                     }
                 }
@@ -119,18 +125,23 @@ TEST(MedianMethods, LanesGiveEachLaneTheMedianOfItsOwnWindow)
 TEST(MedianMethods, SearchGivesTheMedianOfEverySquare)
 {
     Rng rng(42);
-    for (const Filling& filling : kFillings) {
+    auto nibbles = std::make_unique<kernel::portable::NibbleTable>();
+    for (const Filling& filling : kFillings)
+    for (bool useNibbles : {false, true}) {
         auto strip = FilledStrip(rng, filling);
+        nibbles->Build(*strip);
         for (int row : kRows)
             for (int first : kRunStarts)
                 for (int h = 1; h <= kLargestHalf; ++h) {
                     for (int lane = 0; lane < kLanes; ++lane)
                         strip->half[row][first + lane] = static_cast<std::uint8_t>(h);
                     std::uint8_t out[kLanes] = {};
-                    kernel::portable::SearchMedians(*strip, PixelRun{row, first, 0x80000001u | (1u << (h + 3))}, out);
+                    kernel::portable::SearchMedians(*strip, PixelRun{row, first, 0x80000001u | (1u << (h + 3))},
+                                                    useNibbles ? nibbles.get() : nullptr, out);
                     for (int lane : {0, h + 3, kLanes - 1})
                         ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, h))
-                            << Where(filling, kMaskSquare, row, first + lane, h);
+                            << Where(filling, kMaskSquare, row, first + lane, h)
+                            << (useNibbles ? ", top bits from the table" : "");
                 }
     }
 }

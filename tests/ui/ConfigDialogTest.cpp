@@ -365,12 +365,14 @@ void ConfigDialogTest::labelsFocusTheirControls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("mnemonic");
     QTest::addColumn<QString>("focused");
-    QTest::newRow("mask type") << "Label3" << "Тип &маски:" << QChar(u'М') << "rbType1";
-    QTest::newRow("mask size") << "Label1" << "&Размер первоначальной маски:" << QChar(u'Р')
-                               << "edMaskSize";
-    QTest::newRow("passes") << "Label4" << "&Проходов:" << QChar(u'П') << "edPassNum";
-    QTest::newRow("threshold") << "Label2" << "&Пороговый уровень для увеличения размера маски:"
-                               << QChar(u'П') << "trbPorog";
+    QTest::newRow("mask type") << "Label3"
+                               << "Тип &маски:" << QChar(u'М') << "rbType1";
+    QTest::newRow("mask size") << "Label1"
+                               << "&Размер первоначальной маски:" << QChar(u'Р') << "edMaskSize";
+    QTest::newRow("passes") << "Label4"
+                            << "&Проходов:" << QChar(u'П') << "edPassNum";
+    QTest::newRow("threshold") << "Label2"
+                               << "&Пороговый уровень для увеличения размера маски:" << QChar(u'П') << "trbPorog";
 }
 
 void ConfigDialogTest::labelsFocusTheirControls()
@@ -410,8 +412,7 @@ void ConfigDialogTest::tabVisitsTheControlsInReadingOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(visited, (QStringList{"rbType1", "edMaskSize", "edPassNum", "trbPorog", "btOK",
-                                   "btCancel", "rbType1"}));
+    QCOMPARE(visited, (QStringList{"rbType1", "edMaskSize", "edPassNum", "trbPorog", "btOK", "btCancel", "rbType1"}));
 }
 
 void ConfigDialogTest::enterConfirmsAndEscCancels_data()
@@ -457,11 +458,10 @@ void ConfigDialogTest::windowTextsAndSize()
     QVERIFY(dialog.lbPorogValue->alignment().testFlag(Qt::AlignRight));
 
     // Every control lies inside the client area and no two overlap.
-    const QList<QWidget*> controls{
-        dialog.Label3, dialog.rbType1, dialog.Image2, dialog.rbType2, dialog.Image1,
-        dialog.Label1, dialog.edMaskSize, dialog.UpDown1, dialog.Label4, dialog.edPassNum,
-        dialog.UpDown2, dialog.Label2, dialog.lbPorogValue, dialog.trbPorog, dialog.btOK,
-        dialog.btCancel};
+    const QList<QWidget*> controls{dialog.Label3,       dialog.rbType1,   dialog.Image2,     dialog.rbType2,
+                                   dialog.Image1,       dialog.Label1,    dialog.edMaskSize, dialog.UpDown1,
+                                   dialog.Label4,       dialog.edPassNum, dialog.UpDown2,    dialog.Label2,
+                                   dialog.lbPorogValue, dialog.trbPorog,  dialog.btOK,       dialog.btCancel};
     for (int i = 0; i < controls.size(); ++i) {
         if (auto* label = qobject_cast<QLabel*>(controls[i])) {
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));

@@ -42,8 +42,7 @@ orbelt::IndexedBitmap Checkerboard(int width, int height)
     return bitmap;
 }
 
-void Wheel(TImageView* view, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-           QPoint at = QPoint(50, 50))
+void Wheel(TImageView* view, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPoint at = QPoint(50, 50))
 {
     QWidget* viewport = view->viewport();
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
@@ -156,19 +155,58 @@ private slots:
         TImageView* left = main_->img1;
         TImageView* right = main_->img2;
         const Case cases[] = {
-            {"wheel down on the left", [&] { Wheel(left, {0, -120}); }, {0, notch}},
-            {"wheel down twice on the right", [&] { Wheel(right, {0, -240}); }, {0, 2 * notch}},
-            {"wheel up at the top", [&] { Wheel(left, {0, 120}); }, {0, 0}},
-            {"half notches add up", [&] { Wheel(left, {0, -60}); Wheel(left, {0, -60}); }, {0, notch}},
-            {"Shift+wheel goes sideways", [&] { Wheel(right, {0, -120}, Qt::ShiftModifier); }, {notch, 0}},
-            {"a sideways wheel", [&] { Wheel(left, {-120, 0}); }, {notch, 0}},
-            {"middle-button drag", [&] { Drag(left, Qt::MiddleButton, {200, 200}, {150, 120}); }, {50, 80}},
-            {"left-button drag", [&] { Drag(right, Qt::LeftButton, {200, 200}, {170, 100}); }, {30, 100}},
+            {"wheel down on the left",
+             [&] {
+                 Wheel(left, {0, -120});
+             },
+             {0, notch}},
+            {"wheel down twice on the right",
+             [&] {
+                 Wheel(right, {0, -240});
+             },
+             {0, 2 * notch}},
+            {"wheel up at the top",
+             [&] {
+                 Wheel(left, {0, 120});
+             },
+             {0, 0}},
+            {"half notches add up",
+             [&] {
+                 Wheel(left, {0, -60});
+                 Wheel(left, {0, -60});
+             },
+             {0, notch}},
+            {"Shift+wheel goes sideways",
+             [&] {
+                 Wheel(right, {0, -120}, Qt::ShiftModifier);
+             },
+             {notch, 0}},
+            {"a sideways wheel",
+             [&] {
+                 Wheel(left, {-120, 0});
+             },
+             {notch, 0}},
+            {"middle-button drag",
+             [&] {
+                 Drag(left, Qt::MiddleButton, {200, 200}, {150, 120});
+             },
+             {50, 80}},
+            {"left-button drag",
+             [&] {
+                 Drag(right, Qt::LeftButton, {200, 200}, {170, 100});
+             },
+             {30, 100}},
             {"scroll bar", [&] { right->verticalScrollBar()->setValue(123); }, {0, 123}},
             // The wider left panel reaches the end first; the right one stops with it.
-            {"far past the end", [&] { Drag(left, Qt::MiddleButton, {300, 300}, {-3000, -3000}); },
+            {"far past the end",
+             [&] {
+                 Drag(left, Qt::MiddleButton, {300, 300}, {-3000, -3000});
+             },
              {left->horizontalScrollBar()->maximum(), left->verticalScrollBar()->maximum()}},
-            {"far past the end on the right", [&] { Drag(right, Qt::MiddleButton, {300, 300}, {-3000, -3000}); },
+            {"far past the end on the right",
+             [&] {
+                 Drag(right, Qt::MiddleButton, {300, 300}, {-3000, -3000});
+             },
              {left->horizontalScrollBar()->maximum(), left->verticalScrollBar()->maximum()}},
         };
         for (const Case& c : cases) {
@@ -215,9 +253,17 @@ private slots:
             {"Ctrl++", [&] { Key(Qt::Key_Plus); }, 1.5},
             {"Ctrl+=", [&] { Key(Qt::Key_Equal); }, 2.0},
             {"keypad +", [&] { Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier); }, 3.0},
-            {"Ctrl+wheel up", [&] { Wheel(main_->img2, {0, 120}, Qt::ControlModifier); }, 4.0},
+            {"Ctrl+wheel up",
+             [&] {
+                 Wheel(main_->img2, {0, 120}, Qt::ControlModifier);
+             },
+             4.0},
             {"Ctrl+-", [&] { Key(Qt::Key_Minus); }, 3.0},
-            {"Ctrl+wheel down twice", [&] { Wheel(main_->img1, {0, -240}, Qt::ControlModifier); }, 1.5},
+            {"Ctrl+wheel down twice",
+             [&] {
+                 Wheel(main_->img1, {0, -240}, Qt::ControlModifier);
+             },
+             1.5},
             {"Ctrl+0", [&] { Key(Qt::Key_0); }, 1.0},
             {"Ctrl+- below 100 %", [&] { Key(Qt::Key_Minus); }, 2.0 / 3},
         };
@@ -377,8 +423,8 @@ private slots:
     {
         for (TImageView* view : {main_->img1, main_->img2}) {
             const QString tip = view->toolTip();
-            for (const char* words : {"Колесо мыши", "Shift+колесо", "среднюю", "Ctrl+колесо", "Ctrl++", "Ctrl+0",
-                                      "100 %", "вместе"})
+            for (const char* words :
+                 {"Колесо мыши", "Shift+колесо", "среднюю", "Ctrl+колесо", "Ctrl++", "Ctrl+0", "100 %", "вместе"})
                 QVERIFY2(tip.contains(QString::fromUtf8(words)), words);
         }
         QVERIFY(main_->img1->toolTip().startsWith(QStringLiteral("Щелчок открывает")));

@@ -164,10 +164,7 @@ private slots:
         QVERIFY(fixture_->ShowMain());
     }
 
-    void cleanup()
-    {
-        fixture_.reset();
-    }
+    void cleanup() { fixture_.reset(); }
 
     void startsWithStartUpSettingsAndEmptyViews()
     {
@@ -381,8 +378,8 @@ private slots:
             QVERIFY(!main_->isEnabled());
             QVERIFY(progress_->isVisible());
             QVERIFY(progress_->isEnabled());
-            for (QAction* action : {main_->a_Open, main_->a_Save, main_->a_Run, main_->a_Param, main_->a_Exit,
-                                    main_->a_About})
+            for (QAction* action :
+                 {main_->a_Open, main_->a_Save, main_->a_Run, main_->a_Param, main_->a_Exit, main_->a_About})
                 QVERIFY(!action->isEnabled());
             // Nothing starts in the middle, and the window cannot be closed: no question, no close.
             main_->a_Run->trigger();
@@ -480,8 +477,8 @@ private slots:
         QTest::addColumn<QString>("blocker");  // what is already there
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder is a file") << QString("taken") << QString("taken/result.bmp")
-                                          << QString("часть пути не является папкой");
+        QTest::newRow("folder is a file")
+            << QString("taken") << QString("taken/result.bmp") << QString("часть пути не является папкой");
         QTest::newRow("name is a folder") << QString("taken.bmp/") << QString("taken.bmp") << QString("это папка");
     }
 
@@ -563,7 +560,9 @@ private slots:
                                       << QString("Не удалось открыть файл picture: это не файл BMP.");
         QTest::newRow("text named bmp") << QString("notes.bmp") << QByteArray("just some text\n")
                                         << QString("Не удалось открыть файл notes.bmp: это не файл BMP.");
-        QTest::newRow("cut short") << QString("cut.bmp") << QByteArray("BM\x46\0\0\0\0\0\0\0\x36\4\0\0\x28\0\0\0", 22)
+        // The file header and 8 bytes of a 40-byte information header.
+        QTest::newRow("cut short") << QString("cut.bmp")
+                                   << QByteArray("BM\x46\0\0\0\0\0\0\0\x36\4\0\0\x28\0\0\0\5\0\0\0", 22)
                                    << QString("Не удалось открыть файл cut.bmp: файл обрезан посреди заголовка.");
         QTest::newRow("missing file") << QString("gone.bmp") << QByteArray()
                                       << QString("Не удалось открыть файл gone.bmp: нет такого файла или папки.");
@@ -594,8 +593,8 @@ private slots:
 
     void damagedHeadersAreRefusedInRussian_data()
     {
-        QTest::addColumn<int>("at");     // where a sound 5 x 3 file is changed; -1: its end is cut off
-        QTest::addColumn<int>("size");   // bytes written there (2 or 4), or cut off
+        QTest::addColumn<int>("at");    // where a sound 5 x 3 file is changed; -1: its end is cut off
+        QTest::addColumn<int>("size");  // bytes written there (2 or 4), or cut off
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("reason");
         QTest::newRow("planes") << 26 << 2 << 2 << QString("файл повреждён: число плоскостей 2 вместо 1");
@@ -603,10 +602,10 @@ private slots:
         QTest::newRow("header size") << 14 << 4 << 20
                                      << QString("файл повреждён: заголовок размером 20 байт не бывает в файлах BMP");
         QTest::newRow("width") << 18 << 4 << 0 << QString("файл повреждён: недопустимая ширина 0");
-        QTest::newRow("colour count") << 46 << 4 << 300
-                                      << QString("файл повреждён: 300 цветов в палитре 8-битного изображения (не больше 256)");
-        QTest::newRow("pixels cut short") << -1 << 8 << 0
-                                          << QString("файл обрезан, в нём не хватает точек изображения");
+        QTest::newRow("colour count")
+            << 46 << 4 << 300 << QString("файл повреждён: 300 цветов в палитре 8-битного изображения (не больше 256)");
+        QTest::newRow("pixels cut short")
+            << -1 << 8 << 0 << QString("файл обрезан, в нём не хватает точек изображения");
     }
 
     void damagedHeadersAreRefusedInRussian()

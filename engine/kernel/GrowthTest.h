@@ -74,8 +74,8 @@ static_assert(RoundedWidth(kStripColumns + 2 * kTileMargin) + 1 <= kTileStride,
 // For rows [firstRow, endRow): the minimum and maximum of each cell and its
 // left and right neighbours (those inside the width).
 inline void MinMaxAcross3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
-                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow,
-                          int endRow, int width)
+                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow, int endRow,
+                          int width)
 {
     const MinOf low;
     const MaxOf high;
@@ -250,8 +250,8 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
                 // The rows across are those the step down reads.
                 MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[4], g.images[5],
                               std::max(0, firstRow - 1), std::min(rows, endRow + 1), width);
-                MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow,
-                            rows, width);
+                MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow, rows,
+                            width);
             }
             current = next;
         }
@@ -263,8 +263,8 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
             // The cross's extremes are those of its two arms.
             const int from = tileTop * kTileStride, count = (tileEnd - tileTop) * kTileStride;
             Combine(g.images[0 + current] + from, g.images[4 + current] + from, g.images[8] + from, count, MinOf{});
-            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from,
-                    count, MaxOf{});
+            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from, count,
+                    MaxOf{});
             lowest = g.images[8];
             highest = g.images[4 + 1 - current];
         } else {

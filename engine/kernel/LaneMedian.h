@@ -87,8 +87,7 @@ inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, Wor
 // run does not ask for get a value that means nothing). For squares,
 // `nibbles` (built for the strip) gives the top four bits of each median,
 // which halves the counting rounds; without it every bit is counted.
-inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles,
-                        std::uint8_t* out)
+inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
 {
     const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
     int largest = 0;

@@ -34,10 +34,12 @@ inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
     Words32 total{};
     for (int start = 0; start < cells; start += kByteCountCells) {
         const int end = kWide && cells - start > kByteCountCells ? start + kByteCountCells : cells;
-        Signed32 count{};
+        // Counted in unsigned bytes, whose wrapping is defined: a true
+        // comparison is all ones, so subtracting it adds 1.
+        Bytes32 count{};
         for (int i = start; i < end; ++i)
-            count -= v[i] < limit;  // a true lane is all ones: -1
-        total += __builtin_convertvector(reinterpret_cast<Bytes32>(count), Words32);
+            count -= reinterpret_cast<Bytes32>(v[i] < limit);
+        total += __builtin_convertvector(count, Words32);
         if constexpr (!kWide)
             break;
     }

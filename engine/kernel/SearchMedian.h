@@ -55,10 +55,10 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const
     }
     auto valuesUpTo = [&](int m) {
         const Signed32 limit = UpToLimit(Bytes32{} + static_cast<std::uint8_t>(m));
-        Signed32 signedCount{};
+        Bytes32 count{};
         for (int i = 0; i < kVectors; ++i)
-            signedCount -= v[i] < limit;  // a true lane is all ones: -1
-        const Bytes32 count = reinterpret_cast<Bytes32>(signedCount);
+            count -= reinterpret_cast<Bytes32>(v[i] < limit);  // a true lane is all ones: -1
+
         std::uint64_t words[kLanes / 8];
         std::memcpy(words, &count, sizeof words);
         // Every byte is at most kVectors (14), so four words' bytes add up within a byte.

@@ -37,7 +37,10 @@ bool IsPictureGrid(const T2DByteArray& grid, int height, int width)
 // Turns finished pixels into percentages of the whole run, on the calling thread.
 class SinkCounter : public KernelProgress {
 public:
-    SinkCounter(ProgressSink* sink, std::int64_t total) : sink_(sink), total_(total) { everyPixel = true; }
+    SinkCounter(ProgressSink* sink, std::int64_t total) : sink_(sink), total_(total)
+    {
+        everyPixel = sink == nullptr || sink->WantsEveryPixel();
+    }
     void PixelsDone(int count) override
     {
         done_ += count;

@@ -16,6 +16,11 @@ public:
     // stored, and FilterImage returns RunEnd::Cancelled with the result
     // partly filtered.
     virtual bool CancelRequested() { return false; }
+
+    // Whether a run on the calling thread alone reports after every pixel,
+    // for a window that follows it pixel by pixel, or only after every row,
+    // which costs the run nothing it would notice.
+    virtual bool WantsEveryPixel() const { return true; }
 };
 
 }  // namespace orbelt

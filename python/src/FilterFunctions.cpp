@@ -94,6 +94,7 @@ int ThreadCount(const py::handle& value)
 class SignalCheckingSink final : public ProgressSink {
 public:
     void Report(int) override {}
+    bool WantsEveryPixel() const override { return false; }
 
     bool CancelRequested() override
     {

@@ -61,6 +61,26 @@ TEST(FilterImage, VisitsPixelsRowByRowAndReportsAfterEach)
                 << "report " << k << ", cell (row " << cell / 3 << ", column " << cell % 3 << ")";
 }
 
+TEST(FilterImage, ReportsAfterEachRowToASinkThatWantsNoMore)
+{
+    class RowSink : public RecordingSink {
+    public:
+        using RecordingSink::RecordingSink;
+        bool WantsEveryPixel() const override { return false; }
+    };
+    T2DByteArray source = Grid("1 2 3 / 4 5 6");
+    T2DByteArray result = Grid("0 0 0 / 0 0 0");
+    RowSink sink(&result, 0);
+    FilterImage(source, result, 2, 3, Settings(1, 3, 0, 1), &sink);
+
+    EXPECT_EQ(sink.percents, (std::vector<int>{50, 100}));
+    ASSERT_EQ(sink.writtenAfterEachReport.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t cell = 0; cell < 6; ++cell)
+            EXPECT_EQ(sink.writtenAfterEachReport[k][cell], cell / 3 <= k) << "report " << k << ", cell " << cell;
+    EXPECT_EQ(result, PlainPass(source, Settings(1, 3, 0, 1)));
+}
+
 TEST(FilterImage, CountsProgressAcrossAllPasses)
 {
     struct Case {

@@ -2,10 +2,11 @@
 # Drives the desktop program in a real X session (Xvfb with openbox), the way
 # a person uses it, with xdotool, and photographs every window on the way:
 # the main window before and after a run, error boxes, the parameters
-# dialog and its keys, F10, the about box, a 4096 x 4096 picture and its result scrolled to
-# their bottom-right corner at 100 %, at the fit step and at 800 %, the
-# progress window during a large run and the close confirmation. Also times
-# that large run from Ctrl+R until the progress window is gone.
+# dialog and its keys, F10, the about box, a 4096 x 4096 picture and its
+# result scrolled to their bottom-right corner at 100 %, at the fit step and
+# at 800 %, dragged, clicked, a refused save, the progress window during a
+# large run and the close confirmation. Also times that large run from
+# Ctrl+R until the progress window is gone.
 #
 #   tests/gui/screenshots.sh [OUT]     (default OUT: build/gui-shots)
 #
@@ -134,15 +135,19 @@ gui_shot 05-error-not-a-bmp.png "$box" >/dev/null
 gui_key Return
 gui_wait_gone "$box" 10
 
-# The 4096 x 4096 picture and its result, in a larger window: both views
-# scrolled by the wheel (Shift+wheel sideways) to the bottom-right corner
-# at 100 %, then Ctrl+- down to the fit step, then Ctrl++ up to 800 % and
-# the corner again.
+# The 4096 x 4096 picture and its result, in a larger window. Opening it
+# empties the right panel; after the run both views are scrolled by the
+# wheel (Shift+wheel sideways) to the bottom-right corner at 100 %, then
+# Ctrl+- takes them down to the fit step, Ctrl+0 back to 100 %, Ctrl++ and
+# a Ctrl+wheel up to 800 %, and the corner again. Then a middle-button drag
+# moves both, and plain clicks still open and save; a save that the system
+# refuses shows its reason in Russian.
 xdotool windowsize "$main" 1000 740
 xdotool windowmove "$main" 140 60
 sleep 0.5
 open_file "$main" "$big"
 gui_wait_still "$main" 10
+gui_shot 06-views-new-source.png "$main" >/dev/null
 gui_key --window "$main" ctrl+r
 gui_wait_gone "Пожалуйста, подождите..." 120 2>/dev/null || true
 gui_wait_still "$main" 20
@@ -157,12 +162,42 @@ gui_shot 06-views-100-bottom-right.png "$main" >/dev/null
 for _ in $(seq 12); do gui_key --window "$main" ctrl+minus; done
 gui_wait_still "$main" 10
 gui_shot 06-views-fit.png "$main" >/dev/null
-for _ in $(seq 11); do gui_key --window "$main" ctrl+plus; done  # fit, 1/6 ... 8
+gui_key --window "$main" ctrl+0
+for _ in $(seq 5); do gui_key --window "$main" ctrl+plus; done  # 150, 200, 300, 400, 600 %
+gui_mouse_to "$main" 750 380
+xdotool keydown ctrl click 4 keyup ctrl  # 800 %
 to_corner 600
 gui_shot 06-views-800-bottom-right.png "$main" >/dev/null
+gui_mouse_to "$main" 700 300
+xdotool mousedown 2
+gui_mouse_to "$main" 800 420
+gui_mouse_to "$main" 900 500
+xdotool mouseup 2
+gui_wait_still "$main" 10
+gui_shot 06-views-800-dragged.png "$main" >/dev/null
 gui_mouse_to "$main" 250 380
 sleep 1.5
 gui_shot 06-views-tooltip.png >/dev/null
+gui_click "$main" 250 380
+dialog=$(gui_wait_window "Выбор исходного изображения" 10 "$pid")
+gui_key Escape
+gui_wait_gone "$dialog" 10
+gui_click "$main" 750 380
+dialog=$(gui_wait_window "Сохранить выходное изображение" 10 "$pid")
+gui_wait_focus "$dialog"
+gui_type /sys/result.bmp
+gui_key Return
+gui_wait_gone "$dialog" 10
+failure=""
+for _ in $(seq 50); do  # the box's caption is the program's title alone
+  failure=$(gui_windows "$pid" | awk -F'\t' '$4 == "\"Orbelt 2005\"" { print $1 }' | head -1)
+  [ -n "$failure" ] && break
+  sleep 0.2
+done
+[ -n "$failure" ] || { echo "no error box for a refused save" >&2; exit 1; }
+gui_shot 06-save-refused.png "$failure" >/dev/null
+gui_key Return
+gui_wait_gone "$failure" 10
 gui_mouse_to "$main" 600 10
 gui_key --window "$main" ctrl+0
 xdotool windowsize "$main" 640 480

@@ -20,7 +20,7 @@ struct SwitchInfo {
 };
 
 constexpr SwitchInfo kIndexed{"--indexed", 0, "",
-                              "write an 8-bit palette BMP with the source palette instead of a 32-bit BMP"};
+                              "a BMP output is an 8-bit palette BMP with the source palette, not a 32-bit BMP"};
 constexpr SwitchInfo kFormat{"--format", 0, "FORMAT",
                              "bmp, png, tiff or pgm: the output's format (default: from the output's name, "
                              "else the input's)"};

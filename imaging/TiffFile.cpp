@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tiffio.h>
@@ -117,10 +118,13 @@ DecodedImage Damaged(const MemoryFile& file, const std::string& what)
                         "not a sound TIFF file: " + (file.error.empty() ? what : file.error));
 }
 
-DecodedImage OtherKind(std::string what, const char* conversion)
+// `conversion` holds the options, or ends with its own output name.
+DecodedImage OtherKind(std::string what, std::string_view conversion)
 {
+    const bool named = conversion.find("out.") != std::string_view::npos;
     return RefusedImage(ImageFormat::Tiff, ImageVerdict::NotEightBit,
-                        std::move(what) + "; convert it with: convert in.tif " + conversion + " out.tif");
+                        std::move(what) + "; convert it with: convert in.tif " + std::string(conversion) +
+                            (named ? "" : " out.tif"));
 }
 
 bool IsReadableCompression(std::uint16_t compression)
@@ -249,8 +253,10 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
                              " grey TIFF",
                          "-depth 8");
     if (bits != 8)
+        // ImageMagick writes a palette of 16 colours or fewer into a TIFF
+        // with fewer bits again, but into a PNG of any depth this tool reads.
         return OtherKind(std::to_string(bits) + "-bit " + (palette ? "palette" : "grey") + " TIFF",
-                         palette ? "-depth 8 -type Palette" : "-depth 8");
+                         palette ? "PNG8:out.png" : "-depth 8");
     if (!IsReadableCompression(compression))
         return OtherKind("TIFF with compression scheme " + std::to_string(compression), "-compress lzw");
 

@@ -263,6 +263,18 @@ TEST_F(FormatsTool, WritesEachFormatSoThatOtherReadersSeeTheSamePixels)
         }
         fs::remove(folder_ / c.output);
     }
+
+    // Standard output gets the input's format, or the one asked for.
+    RunResult run = Run("-q -t 40 palette.png -");
+    EXPECT_EQ(run.status, 0) << run.err;
+    DecodedImage streamed = DecodeImage(Bytes(run.out.begin(), run.out.end()));
+    EXPECT_EQ(streamed.format, ImageFormat::Png);
+    EXPECT_EQ(streamed.kind, ImageKind::Palette);
+    run = Run("-q -t 40 --format tiff - -", "<grey.pgm");
+    EXPECT_EQ(run.status, 0) << run.err;
+    streamed = DecodeImage(Bytes(run.out.begin(), run.out.end()));
+    EXPECT_EQ(streamed.format, ImageFormat::Tiff);
+    EXPECT_EQ(streamed.kind, ImageKind::Grey);
 }
 
 // Refused inputs and outputs: the status, one line that names the file and
@@ -330,6 +342,8 @@ TEST_F(FormatsTool, TheConversionEachRefusalGivesMakesAFileTheToolTakes)
         {"rgb.tif", "-type TrueColor"},
         {"grey16.tif", "-depth 16"},
         {"greyalpha.tif", "-alpha set -type GrayscaleAlpha"},
+        {"grey4.tif", "-depth 4"},
+        {"palette4.tif", "-type Palette"},  // its dozen colours take 4 bits
         {"grey16.pgm", "-depth 16"},
         {"colour.ppm", "-type TrueColor"},
         {"BMP3:rgb.bmp", "-type TrueColor"},

@@ -90,7 +90,7 @@ DecodedImage DecodePgm(std::span<const std::uint8_t> bytes)
     }
     const bool plain = bytes[1] == '2';
     Scanner scan(bytes, 2);
-    if (!scan.AtSpace())
+    if (!scan.AtSpace() && !(bytes.size() > 2 && bytes[2] == '#'))
         return Damaged("no white space after the signature");
     std::uint64_t fields[3] = {};
     for (std::uint64_t& field : fields) {

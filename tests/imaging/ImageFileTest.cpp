@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ Bytes Pgm(const std::string& header, const Bytes& raster)
     return bytes;
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes Joined(Bytes first, const Bytes& second)
 {
@@ -215,8 +219,8 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
          "not a sound PGM file: pixel data cut short (5 x 3 pixels)"},
         {"PGM claiming 2^31 x 2^31 pixels", Text("P5 2147483647 2147483647 255\n...."), ImageVerdict::Damaged,
          "not a sound PGM file: pixel data cut short"},
-        {"plain PGM with too few values", Text("P2 5 3 255\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"),
-         ImageVerdict::Damaged, "not a sound PGM file: pixel 14 is not a whole number"},
+        {"plain PGM with too few values", Text("P2 5 3 255\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"), ImageVerdict::Damaged,
+         "not a sound PGM file: pixel 14 is not a whole number"},
         {"PGM value above the maxval", Pgm("P5 5 3 9\n", Levels(11)), ImageVerdict::Damaged,
          "not a sound PGM file: value 10 exceeds the maxval 9"},
         {"PGM with maxval 0", Text("P5 5 3 0\n"), ImageVerdict::Damaged, "not a sound PGM file: maxval 0"},

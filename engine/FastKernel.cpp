@@ -36,10 +36,10 @@ kernel::IsaKernel KernelFor(Isa isa)
 {
     switch (isa) {
 #ifdef ORBELT_HAVE_X86_KERNELS
-        case kAvx512: return kernel::avx512::Kernel();
-        case kAvx2: return kernel::avx2::Kernel();
+    case kAvx512: return kernel::avx512::Kernel();
+    case kAvx2: return kernel::avx2::Kernel();
 #endif
-        default: return kernel::portable::Kernel();
+    default: return kernel::portable::Kernel();
     }
 }
 
@@ -82,9 +82,9 @@ void ForceMedianMethod(MedianMethod method)
     forcedMethod = method;
 }
 
-void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width,
-                    int firstRow, int endRow, const FilterSettings& settings,
-                    FastKernelScratch& scratch, KernelProgress* progress, int firstColumn, int endColumn)
+void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width, int firstRow, int endRow,
+                    const FilterSettings& settings, FastKernelScratch& scratch, KernelProgress* progress,
+                    int firstColumn, int endColumn)
 {
     assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
     assert(height <= 0 || source[0] != result[0]);

@@ -85,10 +85,9 @@ int FastKernelStripColumns();
 // and must not share memory with `result`. The area is done a band of rows
 // at a time, top to bottom, each band strip by strip from the left.
 // Needs FastKernelHandles(settings).
-void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width,
-                    int firstRow, int endRow, const FilterSettings& settings,
-                    FastKernelScratch& scratch, KernelProgress* progress, int firstColumn = 0,
-                    int endColumn = -1);
+void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width, int firstRow, int endRow,
+                    const FilterSettings& settings, FastKernelScratch& scratch, KernelProgress* progress,
+                    int firstColumn = 0, int endColumn = -1);
 
 // Where the processor has AVX2 or AVX-512 the kernel uses it; this makes it
 // use the code for any processor instead, so that tests can check that code too.

@@ -70,8 +70,8 @@ void PlainRows(const T2DByteArray& source, T2DByteArray& result, int firstRow, i
 {
     for (int row = firstRow; row < endRow; ++row) {
         for (int column = firstColumn; column < endColumn; ++column) {
-            result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
-                                                      settings.MaskSize, settings.Porog);
+            result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType, settings.MaskSize,
+                                                      settings.Porog);
             if (progress && progress->everyPixel)
                 progress->PixelsDone(1);
         }
@@ -104,8 +104,8 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
             for (int column = 0; column < width; ++column) {
                 if (rowInBoth && static_cast<std::size_t>(column) < source[row].size() &&
                     static_cast<std::size_t>(column) < result[row].size())
-                    result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType,
-                                                              settings.MaskSize, settings.Porog);
+                    result[row][column] = AdaptiveMedianPixel(source, column, row, settings.MaskType, settings.MaskSize,
+                                                              settings.Porog);
                 if (progress)
                     counter.PixelsDone(1);
             }
@@ -149,8 +149,8 @@ constexpr int kRowsBetweenCancelChecks = kLargeBandRows;
 // Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
 // the current pass with the given scratch; the pass's input and output are
 // the caller's business.
-using RowsFilter = std::function<void(FastKernelScratch&, int firstRow, int endRow, int firstColumn,
-                                      int endColumn, KernelProgress*)>;
+using RowsFilter =
+    std::function<void(FastKernelScratch&, int firstRow, int endRow, int firstColumn, int endColumn, KernelProgress*)>;
 
 // The kernel's working memory, kept by each thread (the pool's workers and
 // any calling thread) from call to call, so that no run allocates it
@@ -310,8 +310,8 @@ std::vector<Byte*> RowTable(Grid& grid)
 
 }  // namespace
 
-RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                   const FilterSettings& settings, ProgressSink* progress, int threads)
+RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width, const FilterSettings& settings,
+                   ProgressSink* progress, int threads)
 {
     const int passes = settings.PassNum;
     if (passes <= 0 || height <= 0 || width <= 0)
@@ -378,8 +378,8 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
                                        int endColumn, KernelProgress* counter) {
         const PixelPlane& in = currentPass % 2 == 0 ? work : result;
         const PixelPlane& out = currentPass % 2 == 0 ? result : work;
-        FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height,
-                       width, firstRow, endRow, settings, scratch, counter, firstColumn, endColumn);
+        FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height, width,
+                       firstRow, endRow, settings, scratch, counter, firstColumn, endColumn);
     };
     const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating);
     if (end == RunEnd::Finished && passes % 2 == 0)

@@ -58,12 +58,17 @@ double TLinkedViews::FitZoom() const
 
 void TLinkedViews::Step(TImageView& from, int steps, QPointF anchor)
 {
-    // Without a picture there is nothing to zoom; the next one starts at 100 % anyway.
-    if (std::all_of(views_.begin(), views_.end(), [](const TImageView* view) { return view->Empty(); }))
+    // An empty view holds no scroll position; the zoom goes round the same
+    // point of the view that has a picture. Without a picture there is
+    // nothing to zoom: the next one starts at 100 % anyway.
+    const auto withPicture = std::find_if(views_.begin(), views_.end(),
+                                          [](const TImageView* view) { return !view->Empty(); });
+    if (withPicture == views_.end())
         return;
+    TImageView& leader = from.Empty() ? **withPicture : from;
     const double fit = FitZoom();
-    const double zoom = SteppedZoom(from.Zoom(), steps, fit);
-    ZoomTo(from, zoom, anchor);
+    const double zoom = SteppedZoom(leader.Zoom(), steps, fit);
+    ZoomTo(leader, zoom, anchor);
     fitted_ = std::abs(zoom - fit) < kSameZoom && fit < 1.0;
 }
 
@@ -99,6 +104,8 @@ void TLinkedViews::Reset()
 
 void TLinkedViews::Follow(TImageView& leader)
 {
+    if (leader.Empty())
+        return;
     // A view that cannot scroll as far (the wider panel) holds the others
     // back to where it stopped, so that both show the same spot.
     QPoint common = leader.Offset();

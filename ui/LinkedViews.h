@@ -27,7 +27,7 @@ public:
     void ZoomActual();
     // 100 %, top-left corner in view: where every picture starts.
     void Reset();
-    // The other view takes the place of `leader`.
+    // The other view takes the place of `leader` (nothing, when it is empty).
     void Follow(TImageView& leader);
 
     // The lowest zoom: the whole picture in both panels, at most 100 %.

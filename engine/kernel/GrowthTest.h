@@ -74,8 +74,8 @@ static_assert(RoundedWidth(kStripColumns + 2 * kTileMargin) + 1 <= kTileStride,
 // For rows [firstRow, endRow): the minimum and maximum of each cell and its
 // left and right neighbours (those inside the width).
 inline void MinMaxAcross3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
-                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow,
-                          int endRow, int width)
+                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow, int endRow,
+                          int width)
 {
     const MinOf low;
     const MaxOf high;
@@ -150,15 +150,20 @@ inline std::uint8_t FinalHalf(std::uint8_t initial, std::uint8_t passes)
     return passes == 0 ? initial : grown;
 }
 
-// Fills strip.half for the strip's pixels; the strip's rows and columns
-// must be set. Needs job.porog >= 1 and job.initialHalf <= kLastMeasuredHalf.
-inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
+// The tile rows [first, end) that still have a growing pixel: later levels
+// need only the rows within reach of them.
+struct GrowingRows {
+    int first;
+    int end;
+    bool Any() const { return first < end; }
+};
+
+// Sets each pixel's pass range and whether its centre lies in it (the pixel
+// starts growing); tells which rows grow and whether any centre lies
+// outside its own range.
+inline GrowingRows PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, bool& anyOutside)
 {
-    assert(job.porog >= 1 && job.initialHalf <= kLastMeasuredHalf);
-    const int r0 = strip.firstRow, r1 = r0 + strip.rows;
-    const int c0 = strip.firstColumn, c1 = c0 + strip.columns;
     const int tileRows = strip.rows, tileColumns = strip.columns;
-    assert(tileRows <= kBandRows && tileColumns <= kStripColumns);
     const bool arithmetic = job.porog <= kLargestArithmeticPorog;
     if (!arithmetic && g.tablePorog != job.porog) {
         for (int c = 0; c < 256; ++c) {
@@ -169,15 +174,11 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
         }
         g.tablePorog = job.porog;
     }
-
-    // The pass range of every centre; whether the centre lies in its own.
-    bool anyAlive = false, anyOutside = false;
-    // The tile rows that still have a growing pixel: later levels need
-    // only the rows within reach of them.
-    int firstAlive = tileRows, endAlive = 0;
+    GrowingRows growing{tileRows, 0};
+    anyOutside = false;
     const std::uint16_t porog = static_cast<std::uint16_t>(std::min(job.porog, kLargestArithmeticPorog));
     for (int i = 0; i < tileRows; ++i) {
-        const std::uint8_t* src = job.source[r0 + i] + c0;
+        const std::uint8_t* src = job.source[strip.firstRow + i] + strip.firstColumn;
         std::uint8_t* low = g.low + i * tileColumns;
         std::uint8_t* high = g.high + i * tileColumns;
         std::uint8_t* alive = g.alive + i * tileColumns;
@@ -203,13 +204,68 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
             outside |= in ^ 1;
         }
         std::fill_n(g.passes + i * tileColumns, tileColumns, std::uint8_t{0});
-        anyAlive |= any != 0;
         if (any != 0) {
-            firstAlive = std::min(firstAlive, i);
-            endAlive = i + 1;
+            growing.first = std::min(growing.first, i);
+            growing.end = i + 1;
         }
         anyOutside |= outside != 0;
     }
+    return growing;
+}
+
+// One measurement for the growing pixels of tile row i: a pass when the
+// window's extremes lie in the pixel's range. True when any passed.
+inline bool TestRow(GrowthScratch& g, int i, int columns, const std::uint8_t* mn, const std::uint8_t* mx)
+{
+    std::uint8_t* alive = g.alive + i * columns;
+    std::uint8_t* passes = g.passes + i * columns;
+    const std::uint8_t* low = g.low + i * columns;
+    const std::uint8_t* high = g.high + i * columns;
+    std::uint8_t growing = 0;
+    for (int j = 0; j < columns; ++j) {
+        const std::uint8_t pass = alive[j] & (mn[j] >= low[j]) & (mx[j] <= high[j]);
+        passes[j] = static_cast<std::uint8_t>(passes[j] + pass);
+        alive[j] = pass;
+        growing |= pass;
+    }
+    return growing != 0;
+}
+
+// The centres outside their own pass range, which may not take part in the
+// extremes: measured cell by cell.
+inline void MeasureOutsideCentres(const Job& job, const GrowthScratch& g, Strip& strip)
+{
+    const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
+    for (int i = 0; i < strip.rows; ++i) {
+        const int row = strip.firstRow + i;
+        const std::uint8_t* src = job.source[row] + strip.firstColumn;
+        const std::uint8_t* low = g.low + i * strip.columns;
+        const std::uint8_t* high = g.high + i * strip.columns;
+        for (int j = 0; j < strip.columns; ++j) {
+            if (low[j] <= src[j] && src[j] <= high[j])
+                continue;
+            int measured = 0;
+            for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
+                const int inner = level == job.initialHalf ? 0 : level - 1;
+                if (!CellsWithin(job, row, strip.firstColumn + j, inner, level, low[j], high[j]))
+                    break;
+                ++measured;
+            }
+            strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(measured));
+        }
+    }
+}
+
+// Fills strip.half for the strip's pixels; the strip's rows and columns
+// must be set. Needs job.porog >= 1 and job.initialHalf <= kLastMeasuredHalf.
+inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
+{
+    assert(job.porog >= 1 && job.initialHalf <= kLastMeasuredHalf);
+    const int r0 = strip.firstRow, r1 = r0 + strip.rows;
+    const int c0 = strip.firstColumn, c1 = c0 + strip.columns;
+    assert(strip.rows <= kBandRows && strip.columns <= kStripColumns);
+    bool anyOutside = false;
+    GrowingRows growing = PassRanges(job, g, strip, anyOutside);
 
     // The tile with a margin wide enough for the largest measured window.
     // Clamping at the margin's edge spoils at most one more cell per level,
@@ -222,108 +278,71 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
     // minimum and maximum across the row on the way. Cross: 0/1 and 2/3 the
     // minimum and maximum along the row, 4/5 and 6/7 down the column, 8 the
     // arms' minimum and 4/5's free half their maximum. At level L a row is
-    // needed only within kLastMeasuredHalf - L rows of the tile, and the
-    // arms along the row only on the tile's rows.
+    // needed only within kLastMeasuredHalf - L rows of the growing rows, and
+    // the arms along the row only on the tile's rows.
     int current = 0;
     const bool cross = job.maskType == kMaskCross;
     const int tileTop = r0 - R0, tileEnd = r1 - R0;
-    if (anyAlive) {
+    if (growing.Any()) {
         for (int r = 0; r < rows; ++r)
             std::memcpy(g.images[0] + r * kTileStride, job.source[R0 + r] + C0, width);
         for (int image = 2; image < (cross ? 8 : 4); image += 2)
             std::memcpy(g.images[image], g.images[0], cells);
     }
 
-    for (int level = 0; level <= kLastMeasuredHalf && anyAlive; ++level) {
+    for (int level = 0; level <= kLastMeasuredHalf && growing.Any(); ++level) {
         const int reach = kLastMeasuredHalf - level;
-        assert(firstAlive < endAlive);
-        const int firstRow = std::max(0, tileTop + firstAlive - reach);
-        const int endRow = std::min(rows, tileTop + endAlive + reach);
-        if (level > 0) {
-            const int next = 1 - current;
-            if (cross) {
-                MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[0 + next], g.images[2 + next],
-                              tileTop, tileEnd, width);
-                MinMaxDown3(g.images[4 + current], g.images[6 + current], g.images[4 + next], g.images[6 + next],
-                            firstRow, endRow, rows, width);
-            } else {
-                // The rows across are those the step down reads.
-                MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[4], g.images[5],
-                              std::max(0, firstRow - 1), std::min(rows, endRow + 1), width);
-                MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow,
-                            rows, width);
-            }
-            current = next;
+        const int firstRow = std::max(0, tileTop + growing.first - reach);
+        const int endRow = std::min(rows, tileTop + growing.end + reach);
+        const int next = 1 - current;
+        if (level > 0 && cross) {
+            MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[0 + next], g.images[2 + next], tileTop,
+                          tileEnd, width);
+            MinMaxDown3(g.images[4 + current], g.images[6 + current], g.images[4 + next], g.images[6 + next], firstRow,
+                        endRow, rows, width);
+        } else if (level > 0) {
+            // The rows across are those the step down reads.
+            MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[4], g.images[5],
+                          std::max(0, firstRow - 1), std::min(rows, endRow + 1), width);
+            MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow, rows,
+                        width);
         }
+        if (level > 0)
+            current = next;
         if (level < job.initialHalf)
             continue;
-        const std::uint8_t* lowest;
-        const std::uint8_t* highest;
+        const std::uint8_t* lowest = g.images[0 + current];
+        const std::uint8_t* highest = g.images[2 + current];
         if (cross) {
             // The cross's extremes are those of its two arms.
             const int from = tileTop * kTileStride, count = (tileEnd - tileTop) * kTileStride;
             Combine(g.images[0 + current] + from, g.images[4 + current] + from, g.images[8] + from, count, MinOf{});
-            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from,
-                    count, MaxOf{});
+            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from, count,
+                    MaxOf{});
             lowest = g.images[8];
             highest = g.images[4 + 1 - current];
-        } else {
-            lowest = g.images[0 + current];
-            highest = g.images[2 + current];
         }
-        int nextFirst = tileRows, nextEnd = 0;
-        for (int i = firstAlive; i < endAlive; ++i) {
+        GrowingRows still{strip.rows, 0};
+        for (int i = growing.first; i < growing.end; ++i) {
             const int at = (r0 + i - R0) * kTileStride + (c0 - C0);
-            const std::uint8_t* mn = lowest + at;
-            const std::uint8_t* mx = highest + at;
-            std::uint8_t* alive = g.alive + i * tileColumns;
-            std::uint8_t* passes = g.passes + i * tileColumns;
-            const std::uint8_t* low = g.low + i * tileColumns;
-            const std::uint8_t* high = g.high + i * tileColumns;
-            std::uint8_t growing = 0;
-            for (int j = 0; j < tileColumns; ++j) {
-                const std::uint8_t pass = alive[j] & (mn[j] >= low[j]) & (mx[j] <= high[j]);
-                passes[j] = static_cast<std::uint8_t>(passes[j] + pass);
-                alive[j] = pass;
-                growing |= pass;
-            }
-            if (growing != 0) {
-                nextFirst = std::min(nextFirst, i);
-                nextEnd = i + 1;
+            if (TestRow(g, i, strip.columns, lowest + at, highest + at)) {
+                still.first = std::min(still.first, i);
+                still.end = i + 1;
             }
         }
-        firstAlive = nextFirst, endAlive = nextEnd;
-        anyAlive = firstAlive < endAlive;
+        growing = still;
     }
 
     // The final size from the count of passes; then the centres left out above.
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
-    for (int i = 0; i < tileRows; ++i) {
+    for (int i = 0; i < strip.rows; ++i) {
         std::uint8_t* half = strip.half[i];
-        const std::uint8_t* passes = g.passes + i * tileColumns;
-        for (int j = 0; j < tileColumns; ++j)
+        const std::uint8_t* passes = g.passes + i * strip.columns;
+        for (int j = 0; j < strip.columns; ++j)
             half[j] = FinalHalf(initial, passes[j]);
     }
-    if (!anyOutside)
-        return;
-    for (int i = 0; i < tileRows; ++i) {
-        const int row = r0 + i;
-        const std::uint8_t* src = job.source[row] + c0;
-        const std::uint8_t* low = g.low + i * tileColumns;
-        const std::uint8_t* high = g.high + i * tileColumns;
-        for (int j = 0; j < tileColumns; ++j) {
-            if (low[j] <= src[j] && src[j] <= high[j])
-                continue;
-            int measured = 0;
-            for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
-                const int inner = level == job.initialHalf ? 0 : level - 1;
-                if (!CellsWithin(job, row, c0 + j, inner, level, low[j], high[j]))
-                    break;
-                ++measured;
-            }
-            strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(measured));
-        }
-    }
+    if (anyOutside)
+        MeasureOutsideCentres(job, g, strip);
 }
 
 ORBELT_KERNEL_END

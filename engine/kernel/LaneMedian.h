@@ -34,10 +34,12 @@ inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
     Words32 total{};
     for (int start = 0; start < cells; start += kByteCountCells) {
         const int end = kWide && cells - start > kByteCountCells ? start + kByteCountCells : cells;
-        Signed32 count{};
+        // Counted in unsigned bytes, whose wrapping is defined: a true
+        // comparison is all ones, so subtracting it adds 1.
+        Bytes32 count{};
         for (int i = start; i < end; ++i)
-            count -= v[i] < limit;  // a true lane is all ones: -1
-        total += __builtin_convertvector(reinterpret_cast<Bytes32>(count), Words32);
+            count -= reinterpret_cast<Bytes32>(v[i] < limit);
+        total += __builtin_convertvector(count, Words32);
         if constexpr (!kWide)
             break;
     }
@@ -87,8 +89,7 @@ inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, Wor
 // run does not ask for get a value that means nothing). For squares,
 // `nibbles` (built for the strip) gives the top four bits of each median,
 // which halves the counting rounds; without it every bit is counted.
-inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles,
-                        std::uint8_t* out)
+inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
 {
     const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
     int largest = 0;

@@ -25,9 +25,9 @@ inline void NetworkMedians(const Strip& strip, const Run& run, std::uint8_t* out
     for (const Bytes32& x : v)
         zeros -= reinterpret_cast<Bytes32>(x == Bytes32{});  // a true lane is all ones, that is -1
     // Knuth's 25-comparator sorting network for nine values.
-    static constexpr int kNetwork[25][2] = {
-        {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {0, 3}, {3, 6}, {0, 3}, {1, 4},
-        {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5}, {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+    static constexpr int kNetwork[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
+                                            {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
+                                            {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
     for (const auto& c : kNetwork) {
         Bytes32& x = v[c[0]];
         Bytes32& y = v[c[1]];

@@ -84,8 +84,7 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
 }
 
 // Splits the `count` pixels of band row `row` from column `first` between the methods.
-inline RunPlan PlanRun(const Strip& strip, int maskType, int row, int first, int count, int columnHalf,
-                       Method forced)
+inline RunPlan PlanRun(const Strip& strip, int maskType, int row, int first, int count, int columnHalf, Method forced)
 {
     assert(count >= 1 && count <= kLanes);
     const Bytes32 halves = LoadBytes(strip.half[row] + first);

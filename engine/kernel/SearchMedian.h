@@ -55,10 +55,10 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const
     }
     auto valuesUpTo = [&](int m) {
         const Signed32 limit = UpToLimit(Bytes32{} + static_cast<std::uint8_t>(m));
-        Signed32 signedCount{};
+        Bytes32 count{};
         for (int i = 0; i < kVectors; ++i)
-            signedCount -= v[i] < limit;  // a true lane is all ones: -1
-        const Bytes32 count = reinterpret_cast<Bytes32>(signedCount);
+            count -= reinterpret_cast<Bytes32>(v[i] < limit);  // a true lane is all ones: -1
+
         std::uint64_t words[kLanes / 8];
         std::memcpy(words, &count, sizeof words);
         // Every byte is at most kVectors (14), so four words' bytes add up within a byte.
@@ -93,16 +93,16 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const
 inline std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, int h, const NibbleTable* nibbles)
 {
     switch (h) {
-        case 1: return SearchedSquareMedian<1>(strip, row, column, nibbles);
-        case 2: return SearchedSquareMedian<2>(strip, row, column, nibbles);
-        case 3: return SearchedSquareMedian<3>(strip, row, column, nibbles);
-        case 4: return SearchedSquareMedian<4>(strip, row, column, nibbles);
-        case 5: return SearchedSquareMedian<5>(strip, row, column, nibbles);
-        case 6: return SearchedSquareMedian<6>(strip, row, column, nibbles);
-        case 7: return SearchedSquareMedian<7>(strip, row, column, nibbles);
-        case 8: return SearchedSquareMedian<8>(strip, row, column, nibbles);
-        case 9: return SearchedSquareMedian<9>(strip, row, column, nibbles);
-        default: assert(h == kLargestHalf); return SearchedSquareMedian<kLargestHalf>(strip, row, column, nibbles);
+    case 1: return SearchedSquareMedian<1>(strip, row, column, nibbles);
+    case 2: return SearchedSquareMedian<2>(strip, row, column, nibbles);
+    case 3: return SearchedSquareMedian<3>(strip, row, column, nibbles);
+    case 4: return SearchedSquareMedian<4>(strip, row, column, nibbles);
+    case 5: return SearchedSquareMedian<5>(strip, row, column, nibbles);
+    case 6: return SearchedSquareMedian<6>(strip, row, column, nibbles);
+    case 7: return SearchedSquareMedian<7>(strip, row, column, nibbles);
+    case 8: return SearchedSquareMedian<8>(strip, row, column, nibbles);
+    case 9: return SearchedSquareMedian<9>(strip, row, column, nibbles);
+    default: assert(h == kLargestHalf); return SearchedSquareMedian<kLargestHalf>(strip, row, column, nibbles);
     }
 }
 
@@ -112,8 +112,8 @@ inline void SearchMedians(const Strip& strip, const Run& run, const NibbleTable*
 {
     for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
         const int lane = std::countr_zero(lanes);
-        out[lane] =
-            SearchedSquareMedian(strip, run.row, run.first + lane, strip.half[run.row][run.first + lane], nibbles);
+        out[lane] = SearchedSquareMedian(strip, run.row, run.first + lane, strip.half[run.row][run.first + lane],
+                                         nibbles);
     }
 }
 

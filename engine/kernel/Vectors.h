@@ -78,8 +78,8 @@ inline std::uint32_t LanesOf(Bytes32 v)
     __m128i low, high;
     std::memcpy(&low, &v, 16);
     std::memcpy(&high, reinterpret_cast<const char*>(&v) + 16, 16);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high))
+                                                                    << 16;
 #else
     std::uint32_t bits = 0;
     for (int i = 0; i < kLanes; ++i)

@@ -3,13 +3,13 @@
 // median: flat areas with noise, many zeros, runs of 1 beside 0, values
 // sitting exactly on a threshold, impulses.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
-#include <cstdlib>
-#include <cstdint>
-#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../imaging/TestData.h"
 #include "EngineFixtures.h"
 #include "engine/FastKernel.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
 #include "imaging/BmpReader.h"
-#include "../imaging/TestData.h"
 
 namespace orbelt {
 namespace {
@@ -55,17 +55,25 @@ const std::vector<Content>& Contents()
     static const std::vector<Content> contents = {
         {"flat with noise", [](Rng& rng, int, int) { return static_cast<std::uint8_t>(120 + Uniform(rng, -3, 3)); }},
         {"gradient with noise",
-         [](Rng& rng, int r, int q) { return static_cast<std::uint8_t>(std::clamp(20 + 3 * r + 2 * q + Uniform(rng, -2, 2), 0, 255)); }},
-        {"many zeros", [](Rng& rng, int, int) { return static_cast<std::uint8_t>(Uniform(rng, 0, 2) == 0 ? Uniform(rng, 1, 255) : 0); }},
-        {"runs of 1 beside 0", [](Rng& rng, int r, int q) {
+         [](Rng& rng, int r, int q) {
+             return static_cast<std::uint8_t>(std::clamp(20 + 3 * r + 2 * q + Uniform(rng, -2, 2), 0, 255));
+         }},
+        {"many zeros",
+         [](Rng& rng, int, int) {
+             return static_cast<std::uint8_t>(Uniform(rng, 0, 2) == 0 ? Uniform(rng, 1, 255) : 0);
+         }},
+        {"runs of 1 beside 0",
+         [](Rng& rng, int r, int q) {
              const int v = ((q / 3 + r / 5) % 4 == 0) ? 0 : 1;
              return static_cast<std::uint8_t>(Uniform(rng, 0, 40) == 0 ? 2 : v);
          }},
-        {"on the thresholds", [](Rng& rng, int, int) {
+        {"on the thresholds",
+         [](Rng& rng, int, int) {
              static constexpr std::uint8_t values[] = {100, 43, 71, 57, 50, 150, 49, 51, 1, 2, 3, 0, 200, 255};
              return Uniform(rng, 0, 5) == 0 ? values[Uniform(rng, 0, 13)] : std::uint8_t{100};
          }},
-        {"salt and pepper", [](Rng& rng, int r, int q) {
+        {"salt and pepper",
+         [](Rng& rng, int r, int q) {
              const int roll = Uniform(rng, 0, 9);
              return static_cast<std::uint8_t>(roll == 0 ? 0 : roll == 1 ? 255 : 60 + (r + q) % 7);
          }},
@@ -87,10 +95,10 @@ T2DByteArray RandomGrid(Rng& rng, const Content& content, int height, int width)
 std::pair<int, int> RandomSize(Rng& rng)
 {
     switch (Uniform(rng, 0, 5)) {
-        case 0: return {1, Uniform(rng, 1, 70)};
-        case 1: return {Uniform(rng, 1, 70), 1};
-        case 2: return {Uniform(rng, 20, 70), Uniform(rng, 20, 70)};
-        default: return {Uniform(rng, 1, 24), Uniform(rng, 1, 24)};
+    case 0: return {1, Uniform(rng, 1, 70)};
+    case 1: return {Uniform(rng, 1, 70), 1};
+    case 2: return {Uniform(rng, 20, 70), Uniform(rng, 20, 70)};
+    default: return {Uniform(rng, 1, 24), Uniform(rng, 1, 24)};
     }
 }
 
@@ -106,8 +114,8 @@ T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)
         inputRows.push_back(input[row].data());
         outputRows.push_back(output[row].data());
     }
-    FilterRowsFast(SourceRows(inputRows.data()), ResultRows(outputRows.data()), height, width, 0, height, s,
-                   scratch, nullptr);
+    FilterRowsFast(SourceRows(inputRows.data()), ResultRows(outputRows.data()), height, width, 0, height, s, scratch,
+                   nullptr);
     return output;
 }
 
@@ -146,8 +154,8 @@ TEST_P(FastKernel, MatchesThePlainRoutineOnRandomGrids)
                 const FilterSettings s = Settings(maskType, maskSize, porog);
                 const T2DByteArray expected = PlainPass(grid, s);
                 const T2DByteArray actual = FastPass(grid, s);
-                ASSERT_EQ(actual, expected) << Describe(s) << ", " << content.name << ", " << height << "x"
-                                            << width << ", first difference " << FirstDifference(expected, actual);
+                ASSERT_EQ(actual, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
+                                            << ", first difference " << FirstDifference(expected, actual);
             }
 }
 
@@ -164,7 +172,8 @@ TEST_P(FastKernel, MatchesThePlainRoutineAcrossBandsAndTiles)
     for (const Case& size : sizes)
         for (const Content& content : Contents())
             for (int maskType : {kMaskSquare, kMaskCross}) {
-                const FilterSettings s = Settings(maskType, Uniform(rng, 1, 4) * 2 + 1, Uniform(rng, 0, 3) == 0 ? 100 : 51);
+                const FilterSettings s = Settings(maskType, Uniform(rng, 1, 4) * 2 + 1,
+                                                  Uniform(rng, 0, 3) == 0 ? 100 : 51);
                 const T2DByteArray grid = RandomGrid(rng, content, size.height, size.width);
                 const T2DByteArray expected = PlainPass(grid, s);
                 const T2DByteArray actual = FastPass(grid, s);
@@ -184,8 +193,8 @@ TEST_P(FastKernel, MatchesThePlainRoutineForEveryFixedSizeSearchedOrSlid)
     for (int maskSize = 3; maskSize <= kLargestMask; maskSize += 2)
         for (int width : widths)
             for (const char* name : {"many zeros", "anything", "runs of 1 beside 0"}) {
-                const Content& content =
-                    *std::find_if(Contents().begin(), Contents().end(), [&](const Content& c) { return std::string(c.name) == name; });
+                const Content& content = *std::find_if(Contents().begin(), Contents().end(),
+                                                       [&](const Content& c) { return std::string(c.name) == name; });
                 const FilterSettings s = Settings(kMaskSquare, maskSize, 0);
                 const T2DByteArray grid = RandomGrid(rng, content, 40, width);
                 const T2DByteArray expected = PlainPass(grid, s);
@@ -225,11 +234,11 @@ const MedianMethod kMethods[] = {MedianMethod::Planned, MedianMethod::Lanes, Med
 const char* MethodName(MedianMethod method)
 {
     switch (method) {
-        case MedianMethod::Planned: return "planned";
-        case MedianMethod::Lanes: return "lanes";
-        case MedianMethod::Search: return "search";
-        case MedianMethod::Network: return "network";
-        case MedianMethod::ColumnHistogram: return "column histograms";
+    case MedianMethod::Planned: return "planned";
+    case MedianMethod::Lanes: return "lanes";
+    case MedianMethod::Search: return "search";
+    case MedianMethod::Network: return "network";
+    case MedianMethod::ColumnHistogram: return "column histograms";
     }
     return "?";
 }
@@ -256,7 +265,7 @@ TEST(FastKernelMethods, EachMatchesThePlainRoutineOnRandomGrids)
         const Content& content = Contents()[trial % Contents().size()];
         // Mostly small grids, some wider than a strip and taller than a band.
         const auto [height, width] = trial % 5 == 0 ? std::pair{Uniform(rng, 33, 70), Uniform(rng, 257, 300)}
-                                                     : RandomSize(rng);
+                                                    : RandomSize(rng);
         const FilterSettings s = Settings(trial % 3 == 0 ? kMaskCross : kMaskSquare, 2 * Uniform(rng, 1, 10) + 1,
                                           std::vector<int>{0, 1, 25, 50, 51, 99, 100}[Uniform(rng, 0, 6)]);
         const T2DByteArray grid = RandomGrid(rng, content, height, width);
@@ -266,8 +275,8 @@ TEST(FastKernelMethods, EachMatchesThePlainRoutineOnRandomGrids)
                 ForcedKernel forced(method, portable);
                 const T2DByteArray actual = FastPass(grid, s);
                 ASSERT_TRUE(actual == expected) << MethodName(method) << (portable ? ", portable, " : ", best, ")
-                                            << Describe(s) << ", " << content.name << ", " << height << "x" << width
-                                            << ", first difference " << FirstDifference(expected, actual);
+                                                << Describe(s) << ", " << content.name << ", " << height << "x" << width
+                                                << ", first difference " << FirstDifference(expected, actual);
             }
     }
 }
@@ -301,12 +310,14 @@ TEST(FastKernelMethods, EachMatchesThePlainRoutineOnPhotographCrops)
     // Each crop starts on a band and strip boundary of the whole picture, so
     // that it has the whole picture's seams, where windows that just pass
     // at 19 x 19 lie.
-    const Crop crops[] = {{"bridge-2048.bmp", 1248, 1536}, {"bridge-2048.bmp", 1792, 1280},
-                          {"seeding-2048.bmp", 768, 512}, {"seeding-2048.bmp", 544, 256},
+    const Crop crops[] = {{"bridge-2048.bmp", 1248, 1536},
+                          {"bridge-2048.bmp", 1792, 1280},
+                          {"seeding-2048.bmp", 768, 512},
+                          {"seeding-2048.bmp", 544, 256},
                           {"bridge-2048-sp10.bmp", 320, 1536}};
     const FilterSettings settings[] = {Settings(kMaskSquare, 3, 50), Settings(kMaskSquare, 3, 25),
                                        Settings(kMaskSquare, 5, 75), Settings(kMaskCross, 3, 50),
-                                       Settings(kMaskSquare, 7, 0), Settings(kMaskSquare, 21, 50)};
+                                       Settings(kMaskSquare, 7, 0),  Settings(kMaskSquare, 21, 50)};
     constexpr int kHeight = 72, kWidth = 300;
     int tried = 0;
     for (const Crop& crop : crops) {
@@ -340,7 +351,8 @@ TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
     Rng rng(7);
     for (int trial = 0; trial < 24; ++trial) {
         const Content& content = Contents()[trial % Contents().size()];
-        const auto [height, width] = trial % 3 == 0 ? std::pair{Uniform(rng, 40, 70), Uniform(rng, 20, 70)} : RandomSize(rng);
+        const auto [height, width] = trial % 3 == 0 ? std::pair{Uniform(rng, 40, 70), Uniform(rng, 20, 70)}
+                                                    : RandomSize(rng);
         const FilterSettings s = Settings(trial % 2 == 0 ? kMaskSquare : kMaskCross, 2 * Uniform(rng, 1, 10) + 1,
                                           std::vector<int>{0, 1, 49, 50, 51, 99, 100}[Uniform(rng, 0, 6)],
                                           Uniform(rng, 1, 4));
@@ -352,8 +364,8 @@ TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
             T2DByteArray source = grid;
             T2DByteArray result = grid;
             FilterImage(source, result, height, width, s, nullptr, threads);
-            ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
-                                        << ", " << threads << " threads, first difference "
+            ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width << ", "
+                                        << threads << " threads, first difference "
                                         << FirstDifference(expected, result);
         }
     }
@@ -560,7 +572,7 @@ TEST(FilterPlanes, GiveWhatTheGridsGiveInEveryLayout)
     for (int trial = 0; trial < 16; ++trial) {
         const Content& content = Contents()[trial % Contents().size()];
         const auto [height, width] = trial % 4 == 0 ? std::pair{Uniform(rng, 40, 70), Uniform(rng, 20, 70)}
-                                                     : RandomSize(rng);
+                                                    : RandomSize(rng);
         const FilterSettings s = Settings(trial % 2 == 0 ? kMaskSquare : kMaskCross, 2 * Uniform(rng, 1, 10) + 1,
                                           std::vector<int>{0, 1, 50, 99}[Uniform(rng, 0, 3)], 1 + trial % 3);
         const T2DByteArray grid = RandomGrid(rng, content, height, width);
@@ -573,9 +585,9 @@ TEST(FilterPlanes, GiveWhatTheGridsGiveInEveryLayout)
             PlaneCopy result = ToPlane(MakeGrid(height, width, 9), width, trial % 3 + 1, !bottomUp);
             EXPECT_EQ(FilterPlanes(work.plane, result.plane, s, nullptr, threads), RunEnd::Finished);
             const T2DByteArray actual = FromPlane(result.plane);
-            ASSERT_EQ(actual, expectedResult) << Describe(s) << ", " << content.name << ", " << height << "x"
-                                              << width << ", " << threads << " threads, first difference "
-                                              << FirstDifference(expectedResult, actual);
+            ASSERT_EQ(actual, expectedResult)
+                << Describe(s) << ", " << content.name << ", " << height << "x" << width << ", " << threads
+                << " threads, first difference " << FirstDifference(expectedResult, actual);
             EXPECT_TRUE(GapsUntouched(work) && GapsUntouched(result));
             if (s.PassNum == 1) {
                 EXPECT_EQ(FromPlane(work.plane), grid);
@@ -611,8 +623,8 @@ TEST(FilterCancellation, StopsTheRunWhenTheSinkAsks)
         int answerAfter;
         bool planes;
     };
-    for (const Case c : {Case{1, 0, false}, Case{1, 3, false}, Case{4, 0, false}, Case{4, 2, false},
-                         Case{1, 2, true}, Case{4, 1, true}}) {
+    for (const Case c : {Case{1, 0, false}, Case{1, 3, false}, Case{4, 0, false}, Case{4, 2, false}, Case{1, 2, true},
+                         Case{4, 1, true}}) {
         StoppingSink sink(c.answerAfter);
         const FilterSettings s = Settings(kMaskSquare, 3, 50, 20);
         RunEnd end;
@@ -635,8 +647,7 @@ TEST(FilterCancellation, StopsTheRunWhenTheSinkAsks)
         int last = -1;
     } sink;
     T2DByteArray source = grid, result = grid;
-    EXPECT_EQ(FilterImage(source, result, height, width, Settings(kMaskSquare, 3, 50, 1), &sink, 4),
-              RunEnd::Finished);
+    EXPECT_EQ(FilterImage(source, result, height, width, Settings(kMaskSquare, 3, 50, 1), &sink, 4), RunEnd::Finished);
     EXPECT_EQ(sink.last, 100);
 }
 

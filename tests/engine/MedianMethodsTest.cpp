@@ -38,12 +38,9 @@ struct Filling {
 };
 
 const Filling kFillings[] = {
-    {"no zeros, any value", 0, 1, 255},
-    {"some zeros", 30, 1, 255},
-    {"mostly zeros", 90, 1, 255},
-    {"all zeros", 100, 1, 255},
-    {"ones and twos with zeros", 40, 1, 2},
-    {"top values with zeros", 20, 254, 255},
+    {"no zeros, any value", 0, 1, 255},     {"some zeros", 30, 1, 255},
+    {"mostly zeros", 90, 1, 255},           {"all zeros", 100, 1, 255},
+    {"ones and twos with zeros", 40, 1, 2}, {"top values with zeros", 20, 254, 255},
     {"one value with zeros", 50, 77, 77},
 };
 
@@ -95,31 +92,32 @@ TEST(MedianMethods, LanesGiveEachLaneTheMedianOfItsOwnWindow)
     auto nibbles = std::make_unique<kernel::portable::NibbleTable>();
     for (const Filling& filling : kFillings)
         for (int maskType : {kMaskSquare, kMaskCross})
-        for (bool useNibbles : {false, true}) {
-            auto strip = FilledStrip(rng, filling);
-            nibbles->Build(*strip);
-            for (int row : kRows)
-                for (int first : kRunStarts) {
-                    // Each run once with every lane at one size, once with a mix.
-                    for (int pattern = 0; pattern <= kLargestHalf + 1; ++pattern) {
-                        for (int lane = 0; lane < kLanes; ++lane)
-                            strip->half[row][first + lane] = static_cast<std::uint8_t>(
-                                pattern <= kLargestHalf ? pattern : std::uniform_int_distribution<int>(0, kLargestHalf)(rng));
-                        const std::uint32_t lanes = pattern % 2 == 0 ? ~0u : 0x5A5A5A5Au;
-                        std::uint8_t out[kLanes];
-                        kernel::portable::LaneMedians(*strip, maskType, PixelRun{row, first, lanes},
-                                                      useNibbles ? nibbles.get() : nullptr, out);
-                        for (int lane = 0; lane < kLanes; ++lane) {
-                            if (!((lanes >> lane) & 1u))
-                                continue;
-                            const int h = strip->half[row][first + lane];
-                            ASSERT_EQ(out[lane], Expected(*strip, maskType, row, first + lane, h))
-                                << Where(filling, maskType, row, first + lane, h)
-                                << (useNibbles ? ", top bits from the table" : "");
+            for (bool useNibbles : {false, true}) {
+                auto strip = FilledStrip(rng, filling);
+                nibbles->Build(*strip);
+                for (int row : kRows)
+                    for (int first : kRunStarts) {
+                        // Each run once with every lane at one size, once with a mix.
+                        for (int pattern = 0; pattern <= kLargestHalf + 1; ++pattern) {
+                            for (int lane = 0; lane < kLanes; ++lane)
+                                strip->half[row][first + lane] = static_cast<std::uint8_t>(
+                                    pattern <= kLargestHalf ? pattern
+                                                            : std::uniform_int_distribution<int>(0, kLargestHalf)(rng));
+                            const std::uint32_t lanes = pattern % 2 == 0 ? ~0u : 0x5A5A5A5Au;
+                            std::uint8_t out[kLanes];
+                            kernel::portable::LaneMedians(*strip, maskType, PixelRun{row, first, lanes},
+                                                          useNibbles ? nibbles.get() : nullptr, out);
+                            for (int lane = 0; lane < kLanes; ++lane) {
+                                if (!((lanes >> lane) & 1u))
+                                    continue;
+                                const int h = strip->half[row][first + lane];
+                                ASSERT_EQ(out[lane], Expected(*strip, maskType, row, first + lane, h))
+                                    << Where(filling, maskType, row, first + lane, h)
+                                    << (useNibbles ? ", top bits from the table" : "");
+                            }
                         }
                     }
-                }
-        }
+            }
 }
 
 TEST(MedianMethods, SearchGivesTheMedianOfEverySquare)
@@ -127,23 +125,23 @@ TEST(MedianMethods, SearchGivesTheMedianOfEverySquare)
     Rng rng(42);
     auto nibbles = std::make_unique<kernel::portable::NibbleTable>();
     for (const Filling& filling : kFillings)
-    for (bool useNibbles : {false, true}) {
-        auto strip = FilledStrip(rng, filling);
-        nibbles->Build(*strip);
-        for (int row : kRows)
-            for (int first : kRunStarts)
-                for (int h = 1; h <= kLargestHalf; ++h) {
-                    for (int lane = 0; lane < kLanes; ++lane)
-                        strip->half[row][first + lane] = static_cast<std::uint8_t>(h);
-                    std::uint8_t out[kLanes] = {};
-                    kernel::portable::SearchMedians(*strip, PixelRun{row, first, 0x80000001u | (1u << (h + 3))},
-                                                    useNibbles ? nibbles.get() : nullptr, out);
-                    for (int lane : {0, h + 3, kLanes - 1})
-                        ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, h))
-                            << Where(filling, kMaskSquare, row, first + lane, h)
-                            << (useNibbles ? ", top bits from the table" : "");
-                }
-    }
+        for (bool useNibbles : {false, true}) {
+            auto strip = FilledStrip(rng, filling);
+            nibbles->Build(*strip);
+            for (int row : kRows)
+                for (int first : kRunStarts)
+                    for (int h = 1; h <= kLargestHalf; ++h) {
+                        for (int lane = 0; lane < kLanes; ++lane)
+                            strip->half[row][first + lane] = static_cast<std::uint8_t>(h);
+                        std::uint8_t out[kLanes] = {};
+                        kernel::portable::SearchMedians(*strip, PixelRun{row, first, 0x80000001u | (1u << (h + 3))},
+                                                        useNibbles ? nibbles.get() : nullptr, out);
+                        for (int lane : {0, h + 3, kLanes - 1})
+                            ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, h))
+                                << Where(filling, kMaskSquare, row, first + lane, h)
+                                << (useNibbles ? ", top bits from the table" : "");
+                    }
+        }
 }
 
 TEST(MedianMethods, NetworkGivesTheMedianOfEvery3x3Square)

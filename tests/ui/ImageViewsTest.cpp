@@ -297,6 +297,25 @@ private slots:
         QCOMPARE(main_->img1->Zoom(), 2.0);
     }
 
+    void anEmptyResultViewKeepsTheSourcesSpot()
+    {
+        Open(Pattern(1000, 900));  // no run: the right view is empty
+        Wheel(main_->img1, {-240, -240});
+        const QPoint offset = main_->img1->Offset();
+        QVERIFY(offset != QPoint(0, 0));
+        // Scrolling over the empty view, or a drag there, moves nothing.
+        Wheel(main_->img2, {0, -120});
+        Drag(main_->img2, Qt::MiddleButton, {200, 200}, {100, 100});
+        QCOMPARE(main_->img1->Offset(), offset);
+        // Ctrl+wheel there zooms the source around the same point of its view.
+        const QPoint pointer(120, 90);
+        const QPointF spot = PicturePointAt(main_->img1, pointer);
+        Wheel(main_->img2, {0, 120}, Qt::ControlModifier, pointer);
+        QCOMPARE(main_->img1->Zoom(), 1.5);
+        const QPointF now = PicturePointAt(main_->img1, pointer);
+        QVERIFY(std::abs(now.x() - spot.x()) < 1 && std::abs(now.y() - spot.y()) < 1);
+    }
+
     void theLowestStepFitsTheWholePictureInBothPanels()
     {
         OpenAndRun(Pattern(1000, 900));

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The orbelt Python package for pip: CMake builds the extension module from
 this source tree, setuptools puts it beside the pure-Python modules."""
 

@@ -91,8 +91,7 @@ void FilterRunAlone(benchmark::State& state)
     for (auto _ : state) {
         orbelt::T2DByteArray source = orbelt::GridFromBitmap(bitmap);
         orbelt::T2DByteArray result = source;
-        orbelt::FilterImage(source, result, bitmap.height, bitmap.width, orbelt::FilterSettings{}, nullptr,
-                            AllCores());
+        orbelt::FilterImage(source, result, bitmap.height, bitmap.width, orbelt::FilterSettings{}, nullptr, AllCores());
         benchmark::DoNotOptimize(orbelt::ResultImage(result, bitmap.palette).bgrx.data());
     }
     state.SetLabel("square 3, threshold 50, 1 pass, threads " + std::to_string(AllCores()));

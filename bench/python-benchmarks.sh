@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the orbelt Python module (bench/python_bench.py): its overhead
 # over the engine call alone, its speed against scikit-image's rank median,
 # and Dask on a local cluster of worker processes against one call.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times the orbelt Python module in one run, on 2048 x 2048 photographs:
 
 1. orbelt.adaptive_median against the engine call alone (photo_bench: the
@@ -21,6 +22,7 @@ import functools
 import os
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -112,10 +114,27 @@ def memory_mib(field):
                 return int(line.split()[1]) / 1024
 
 
-def reset_peak_memory():
+def start_memory_watch(dask_worker):
+    """Resets the process's peak memory and, every 5 ms until
+    stop_memory_watch, notes the most data the worker stores for Dask."""
     with open("/proc/self/clear_refs", "w") as clear_refs:
         clear_refs.write("5")
+    watch = dask_worker.orbelt_memory_watch = {"stored": 0, "stop": False}
+
+    def run():
+        while not watch["stop"]:
+            watch["stored"] = max(watch["stored"], dask_worker.state.nbytes / 2**20)
+            time.sleep(0.005)
+
+    threading.Thread(target=run, daemon=True).start()
     return memory_mib("VmRSS")
+
+
+def stop_memory_watch(dask_worker):
+    """(most data stored, peak resident memory) in MiB since the start."""
+    watch = dask_worker.orbelt_memory_watch
+    watch["stop"] = True
+    return watch["stored"], memory_mib("VmHWM")
 
 
 def dask_rows(photo):
@@ -140,24 +159,26 @@ def dask_rows(photo):
             return filtered.map_blocks(lambda t: np.array([[t.sum(dtype=np.int64)]]), chunks=(1, 1),
                                        dtype=np.int64)
         graph().compute()  # the workers import orbelt and read the photograph once
-        before = client.run(reset_peak_memory)
+        before = client.run(start_memory_watch)
         times = []
         for _ in range(3):
             start = time.perf_counter()
             sums = graph().compute()
             times.append(time.perf_counter() - start)
-        peaks = client.run(memory_mib, "VmHWM")
+        watched = client.run(stop_memory_watch)
     assert np.array_equal(sums, expected_sums), "the tiles differ from the one call"
     distributed_seconds = min(times)
-    growth = [peaks[w] - before[w] for w in peaks]
+    stored = sorted(watched[w][0] for w in watched)
+    growth = sorted(watched[w][1] - before[w] for w in watched)
     return [
         "| 16384² in 2048² chunks | seconds | MP/s |", "|---|---|---|",
         f"| one adaptive_median(threads=4) | {single:.2f} | {side * side / single / 1e6:.0f} |",
         f"| LocalCluster, 4 workers × 1 thread | {distributed_seconds:.2f} | {side * side / distributed_seconds / 1e6:.0f} |",
         "",
         f"Dask ÷ one call: {single / distributed_seconds:.2f}. Worker memory before the timed runs: "
-        + ", ".join(f"{before[w]:.0f}" for w in sorted(before)) + " MiB; most each held at once, above that: "
-        + ", ".join(f"{g:.0f}" for g in sorted(growth)) + f" MiB (one chunk is {chunk * chunk / 2**20:.0f} MiB).",
+        + ", ".join(f"{before[w]:.0f}" for w in sorted(before)) + " MiB; their peaks above that: "
+        + ", ".join(f"{g:.0f}" for g in growth) + " MiB, of which Dask's stored data at most "
+        + ", ".join(f"{m:.0f}" for m in stored) + f" MiB (one chunk is {chunk * chunk / 2**20:.0f} MiB).",
     ]
 
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/BatchMode.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/FilterTool.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "imaging/ImageFile.h"
 
@@ -240,7 +242,7 @@ int RunBatch(const CommandLineOptions& options)
     std::error_code error;
     fs::create_directories(options.outputFolder, error);
     if (!fs::is_directory(options.outputFolder)) {
-        say(prefix + options.outputFolder + ": cannot make the output folder" +
+        say(prefix + Escaped(options.outputFolder + ": cannot make the output folder") +
             (error ? ": " + error.message() : std::string(": not a folder")));
         return kExitUnwritable;
     }
@@ -253,7 +255,7 @@ int RunBatch(const CommandLineOptions& options)
             const BatchPlan& plan = plans[i];
             int status = plan.status;
             if (status != 0) {
-                say(prefix + plan.refusal);
+                say(prefix + Escaped(plan.refusal));
             } else {
                 // Without a bar the run is not asked to report at all.
                 FileProgress fileProgress(progress, i);

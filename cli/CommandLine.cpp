@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CommandLine.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 // The options that are not filter parameters, in the same shape as theirs.
 struct SwitchInfo {
     std::string_view longOption;
-    char shortOption;  // 0: none
+    char shortOption;            // 0: none
     std::string_view valueName;  // empty: takes no value
     std::string_view help;
 };
@@ -24,15 +25,17 @@ constexpr SwitchInfo kIndexed{"--indexed", 0, "",
 constexpr SwitchInfo kFormat{"--format", 0, "FORMAT",
                              "bmp, png, tiff or pgm: the output's format (default: from the output's name, "
                              "else the input's)"};
-constexpr SwitchInfo kOutputFolder{"--output-dir", 'o', "DIR",
-                                   "filter every INPUT into DIR, each under its own name"};
+constexpr SwitchInfo kOutputFolder{"--output-dir", 'o', "DIR", "filter every INPUT into DIR, each under its own name"};
 constexpr SwitchInfo kThreads{"--threads", 'j', "N", "worker threads, 1 to 1024 (default: all cores)"};
 constexpr SwitchInfo kQuiet{"--quiet", 'q', "", "no progress bar and no warnings"};
 constexpr SwitchInfo kHelp{"--help", 'h', "", "show this help and exit"};
 constexpr SwitchInfo kVersion{"--version", 0, "", "show the version and exit"};
 constexpr SwitchInfo kSwitches[] = {kIndexed, kFormat, kOutputFolder, kThreads, kQuiet, kHelp, kVersion};
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
 
 std::string ParameterDefault(const ParameterInfo& info)
 {
@@ -133,6 +136,155 @@ std::optional<std::string> SetThreads(std::string_view text, int& threads)
     return std::nullopt;
 }
 
+// Walks the words once: options as they come, operands kept for the end.
+class OptionParser {
+public:
+    explicit OptionParser(std::span<const std::string_view> arguments) : arguments_(arguments), known_(AllOptions())
+    {
+        parsed_.options.threads = DefaultThreadCount();
+    }
+
+    ParsedCommandLine Parse()
+    {
+        bool optionsEnded = false;
+        for (; next_ < arguments_.size() && !answered_; ++next_) {
+            const std::string_view word = arguments_[next_];
+            std::optional<std::string> error;
+            if (optionsEnded || word == "-" || !word.starts_with("-"))
+                operands_.push_back(word);
+            else if (word == "--")
+                optionsEnded = true;
+            else if (word.starts_with("--"))
+                error = LongOption(word);
+            else
+                error = ShortOptions(word);
+            if (error)
+                return Failure(*error);
+        }
+        if (answered_) {
+            parsed_.ok = true;
+            return parsed_;
+        }
+        return Operands();
+    }
+
+private:
+    // --name, --name=value, --name value; a unique start of a name will do.
+    std::optional<std::string> LongOption(std::string_view word)
+    {
+        const auto equals = word.find('=');
+        std::string error;
+        const auto option = FindLong(known_, word.substr(0, equals), error);
+        if (!option)
+            return error;
+        if (equals != std::string_view::npos) {
+            if (!option->takesValue)
+                return std::string(option->longOption) + " takes no value";
+            return Apply(*option, word.substr(equals + 1));
+        }
+        if (!option->takesValue)
+            return Apply(*option, "");
+        const auto text = NextWord(*option, error);
+        return text ? Apply(*option, *text) : error;
+    }
+
+    // Short options combine as in getopt: -qs5 is -q -s 5; an option that
+    // takes a value takes the rest of the word, or the next word.
+    std::optional<std::string> ShortOptions(std::string_view word)
+    {
+        for (std::size_t at = 1; at < word.size() && !answered_; ++at) {
+            const auto option = std::find_if(known_.begin(), known_.end(),
+                                             [&](const OptionRef& o) { return o.shortOption == word[at]; });
+            if (option == known_.end())
+                return "unknown option " + Quoted(std::string("-") + word[at]) +
+                       (word.size() > 2 ? " in " + Quoted(word) : std::string());
+            if (!option->takesValue) {
+                if (auto error = Apply(*option, ""))
+                    return error;
+                continue;
+            }
+            if (at + 1 < word.size())
+                return Apply(*option, word.substr(at + 1));
+            std::string error;
+            const auto text = NextWord(*option, error);
+            return text ? Apply(*option, *text) : error;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string_view> NextWord(const OptionRef& option, std::string& error)
+    {
+        if (next_ + 1 < arguments_.size())
+            return arguments_[++next_];
+        error = std::string(option.longOption) + " needs a value";
+        return std::nullopt;
+    }
+
+    // Applies one option with its value (when it takes one); an error text
+    // when the option or its value is refused.
+    std::optional<std::string> Apply(const OptionRef& option, std::string_view text)
+    {
+        CommandLineOptions& options = parsed_.options;
+        if (option.parameter)
+            return SetParameter(*option.parameter, text, options.settings);
+        const std::string_view name = option.longOption;
+        if (name == kThreads.longOption)
+            return SetThreads(text, options.threads);
+        if (name == kFormat.longOption) {
+            options.format = FormatFromName(text);
+            if (!options.format)
+                return std::string(name) + ": " + Quoted(text) + " is not bmp, png, tiff or pgm";
+        } else if (name == kOutputFolder.longOption) {
+            if (text.empty())
+                return std::string(name) + ": the folder name is empty";
+            options.outputFolder = text;
+        } else if (name == kIndexed.longOption) {
+            options.indexed = true;
+        } else if (name == kQuiet.longOption) {
+            options.quiet = true;
+        } else {
+            // Help and version answer at once, whatever else is on the line.
+            options.action = name == kHelp.longOption ? CommandLineOptions::Action::Help
+                                                      : CommandLineOptions::Action::Version;
+            answered_ = true;
+        }
+        return std::nullopt;
+    }
+
+    ParsedCommandLine Operands()
+    {
+        CommandLineOptions& options = parsed_.options;
+        if (!options.outputFolder.empty()) {
+            if (operands_.empty())
+                return Failure("missing INPUT operands after " + std::string(kOutputFolder.longOption));
+            for (const std::string_view operand : operands_) {
+                if (operand == "-")
+                    return Failure("standard input cannot be one of several inputs (" +
+                                   std::string(kOutputFolder.longOption) + " needs file names)");
+                options.inputs.emplace_back(operand);
+            }
+        } else {
+            if (operands_.empty())
+                return Failure("missing INPUT and OUTPUT operands");
+            if (operands_.size() == 1)
+                return Failure("missing OUTPUT operand after " + Quoted(operands_[0]));
+            if (operands_.size() > 2)
+                return Failure("unexpected operand " + Quoted(operands_[2]));
+            options.input = operands_[0];
+            options.output = operands_[1];
+        }
+        parsed_.ok = true;
+        return parsed_;
+    }
+
+    std::span<const std::string_view> arguments_;
+    std::size_t next_ = 0;
+    const std::vector<OptionRef> known_;
+    ParsedCommandLine parsed_;
+    std::vector<std::string_view> operands_;
+    bool answered_ = false;
+};
+
 }  // namespace
 
 int DefaultThreadCount()
@@ -143,138 +295,7 @@ int DefaultThreadCount()
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 {
-    ParsedCommandLine parsed;
-    CommandLineOptions& options = parsed.options;
-    options.threads = DefaultThreadCount();
-    std::vector<std::string_view> operands;
-    bool optionsEnded = false;
-
-    const std::vector<OptionRef> known = AllOptions();
-    bool answered = false;  // --help or --version: nothing else matters
-
-    // Applies one option with its value (when it takes one); an error text
-    // when the option or its value is refused.
-    const auto apply = [&](const OptionRef& option, std::string_view text) -> std::optional<std::string> {
-        if (option.parameter)
-            return SetParameter(*option.parameter, text, options.settings);
-        const std::string_view name = option.longOption;
-        if (name == kThreads.longOption)
-            return SetThreads(text, options.threads);
-        if (name == kFormat.longOption) {
-            options.format = FormatFromName(text);
-            if (!options.format)
-                return std::string(name) + ": " + Quoted(text) + " is not bmp, png, tiff or pgm";
-            return std::nullopt;
-        }
-        if (name == kOutputFolder.longOption) {
-            if (text.empty())
-                return std::string(name) + ": the folder name is empty";
-            options.outputFolder = text;
-            return std::nullopt;
-        }
-        if (name == kIndexed.longOption) {
-            options.indexed = true;
-        } else if (name == kQuiet.longOption) {
-            options.quiet = true;
-        } else {
-            options.action = name == kHelp.longOption ? CommandLineOptions::Action::Help
-                                                      : CommandLineOptions::Action::Version;
-            answered = true;
-        }
-        return std::nullopt;
-    };
-
-    for (std::size_t i = 0; i < arguments.size() && !answered; ++i) {
-        const std::string_view word = arguments[i];
-        if (optionsEnded || word == "-" || !word.starts_with("-")) {
-            operands.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // The value from the next word, for an option that takes one.
-        const auto nextWord = [&](const OptionRef& option) -> std::optional<std::string_view> {
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            parsed.error = std::string(option.longOption) + " needs a value";
-            return std::nullopt;
-        };
-
-        if (word.starts_with("--")) {
-            // --name, --name=value, --name value; a unique start of a name will do.
-            const auto equals = word.find('=');
-            const std::string_view name = word.substr(0, equals);
-            const auto option = FindLong(known, name, parsed.error);
-            if (!option)
-                return Failure(parsed.error);
-            std::optional<std::string_view> text;
-            if (equals != std::string_view::npos) {
-                if (!option->takesValue)
-                    return Failure(std::string(option->longOption) + " takes no value");
-                text = word.substr(equals + 1);
-            } else if (option->takesValue) {
-                text = nextWord(*option);
-                if (!text)
-                    return Failure(parsed.error);
-            }
-            if (auto error = apply(*option, text.value_or("")))
-                return Failure(*error);
-            continue;
-        }
-
-        // Short options combine as in getopt: -qs5 is -q -s 5; an option
-        // that takes a value takes the rest of the word, or the next word.
-        for (std::size_t at = 1; at < word.size() && !answered; ++at) {
-            const auto option = std::find_if(known.begin(), known.end(),
-                                             [&](const OptionRef& o) { return o.shortOption == word[at]; });
-            if (option == known.end())
-                return Failure("unknown option " + Quoted(std::string("-") + word[at]) +
-                               (word.size() > 2 ? " in " + Quoted(word) : std::string()));
-            if (!option->takesValue) {
-                if (auto error = apply(*option, ""))
-                    return Failure(*error);
-                continue;
-            }
-            std::optional<std::string_view> text = word.substr(at + 1);
-            if (text->empty()) {
-                text = nextWord(*option);
-                if (!text)
-                    return Failure(parsed.error);
-            }
-            if (auto error = apply(*option, *text))
-                return Failure(*error);
-            break;
-        }
-    }
-    if (answered) {
-        parsed.ok = true;
-        return parsed;
-    }
-
-    if (!options.outputFolder.empty()) {
-        if (operands.empty())
-            return Failure("missing INPUT operands after " + std::string(kOutputFolder.longOption));
-        for (const std::string_view operand : operands) {
-            if (operand == "-")
-                return Failure("standard input cannot be one of several inputs (" +
-                               std::string(kOutputFolder.longOption) + " needs file names)");
-            options.inputs.emplace_back(operand);
-        }
-        parsed.ok = true;
-        return parsed;
-    }
-    if (operands.empty())
-        return Failure("missing INPUT and OUTPUT operands");
-    if (operands.size() == 1)
-        return Failure("missing OUTPUT operand after " + Quoted(operands[0]));
-    if (operands.size() > 2)
-        return Failure("unexpected operand " + Quoted(operands[2]));
-    options.input = operands[0];
-    options.output = operands[1];
-    parsed.ok = true;
-    return parsed;
+    return OptionParser(arguments).Parse();
 }
 
 std::string UsageText()
@@ -298,8 +319,11 @@ std::string UsageText()
     for (const auto& row : rows)
         column = std::max(column, row.first.size());
 
-    std::string text = "Usage: " + std::string(kProgramName) + " [OPTIONS] INPUT OUTPUT\n"
-                       "       " + std::string(kProgramName) + " [OPTIONS] -o DIR INPUT...\n"
+    std::string text = "Usage: " + std::string(kProgramName) +
+                       " [OPTIONS] INPUT OUTPUT\n"
+                       "       " +
+                       std::string(kProgramName) +
+                       " [OPTIONS] -o DIR INPUT...\n"
                        "Filters an 8-bit grey or palette picture (BMP, PNG, TIFF or PGM) with the adaptive\n"
                        "median filter. The input's format is recognised by its content; the output's comes\n"
                        "from --format, else OUTPUT's extension (.bmp .png .tif .tiff .pgm), else the input's.\n"

@@ -113,8 +113,9 @@ private:
     int fd_;
 };
 
-// One file's run: the operands, how they are named in messages, and the
-// memory the run was found to need once that is known.
+// One file's run, step by step: the operands, how they are named in
+// messages, what the header told, and the memory the run was found to need
+// once that is known.
 class FileRun {
 public:
     FileRun(const CommandLineOptions& options, const std::string& input, const std::string& output,
@@ -134,10 +135,25 @@ public:
     }
 
 private:
+    int ReadSource(BmpFileReader& reader);
+    void Plan(const BmpFileReader& reader);
+    int CheckBeforeTheWork(BmpFileReader& reader);
+    int CheckTheOutputFormat();
+    void Filter();
+    int WriteResult(OutputFile& output);
+
     int Refused(const BmpFileReader& reader) const;
     int ReadFailure(const BmpFileReader& reader) const
     {
         return Fail(kExitUnreadable, inputName_ + ": cannot read: " + reader.ReadError());
+    }
+    int WriteFailure(const OutputFile& output) const
+    {
+        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+    }
+    int TooLarge() const
+    {
+        return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
     }
     ImageFormat OutputFormat(ImageFormat sourceFormat) const;
 
@@ -150,6 +166,20 @@ private:
     std::string inputName_;
     std::string outputName_;
     std::uint64_t need_ = 0;
+
+    bool bmp_ = false;     // a BMP source, read in two steps
+    bool stream_ = false;  // a BMP source whose size is not known before it is read
+    DecodedImage other_;   // the source of another format, decoded; or a BMP source for another format
+    std::uint64_t width_ = 0;
+    std::uint64_t height_ = 0;
+    Palette palette_;
+    ImageFormat format_ = ImageFormat::Bmp;
+    BmpStreamEncoder::Kind kind_ = BmpStreamEncoder::Kind::TrueColour;
+    std::uint64_t outputSize_ = 0;  // BMP outputs only
+    int threads_ = 1;
+    PixelPlane work_;
+    PixelPlane result_;
+    ByteBlock resultBytes_;
 };
 
 int FileRun::Refused(const BmpFileReader& reader) const
@@ -178,146 +208,173 @@ int FileRun::OutOfMemory() const
     return Fail(kExitOutOfMemory, inputName_ + ": not enough memory");
 }
 
+// A BMP file is read in two steps, its pixels only once the header has
+// shown that the run can succeed; other formats are told by their first
+// bytes, refused at once when unknown, and read whole.
+int FileRun::ReadSource(BmpFileReader& reader)
+{
+    if (!reader.ReadHeaders())
+        return ReadFailure(reader);
+    bmp_ = reader.StartsLikeBmp();
+    if (bmp_)
+        return Refused(reader);
+    if (!reader.ReadUpTo(kSignatureBytes))
+        return ReadFailure(reader);
+    const DecodedImage probe = DecodeImage(reader.Bytes());
+    if (!probe.format)
+        return Fail(probe.verdict == ImageVerdict::NotEightBit ? kExitNotEightBit : kExitUnreadable,
+                    inputName_ + ": " + probe.reason);
+    if (!reader.ReadToEnd())
+        return ReadFailure(reader);
+    other_ = DecodeImage(reader.Bytes());
+    reader.TakeBytes();  // the decoded pixels are all that is needed now
+    if (other_.verdict != ImageVerdict::Accepted)
+        return Fail(other_.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
+                    inputName_ + ": " + other_.reason);
+    return kExitWritten;
+}
+
+// What the run will make and need, from the header (or the decoded picture).
+void FileRun::Plan(const BmpFileReader& reader)
+{
+    const BmpLayout& layout = reader.Headers().layout;
+    width_ = bmp_ ? static_cast<std::uint64_t>(layout.width) : static_cast<std::uint64_t>(other_.bitmap.width);
+    height_ = bmp_ ? static_cast<std::uint64_t>(layout.height) : static_cast<std::uint64_t>(other_.bitmap.height);
+    palette_ = bmp_ ? layout.palette : other_.bitmap.palette;
+    format_ = OutputFormat(bmp_ ? ImageFormat::Bmp : *other_.format);
+    kind_ = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
+    const bool bmpOutput = format_ == ImageFormat::Bmp;
+    outputSize_ = bmpOutput ? BmpStreamEncoder::FileSize(kind_, width_, height_, palette_.size()) : 0;
+    // The writers of other formats take the result as a bitmap and give the
+    // file in one piece (for a BMP source, a bitmap of it as well).
+    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize_, kOutputChunk)
+                                                 : (bmp_ ? 3 : 2) * width_ * height_;
+    threads_ = WorkerCount(options_.threads);
+    stream_ = bmp_ && !reader.SizeKnown();
+    need_ = FilterRunNeed(bmp_ ? layout.End() : 0, width_, height_, outputBuffer, threads_);
+}
+
+// The refusals in their order: a damaged file (a stream's once its pixels
+// are in, after which the run needs what it does beyond them), an output
+// too large for its format, a run that cannot have its memory.
+int FileRun::CheckBeforeTheWork(BmpFileReader& reader)
+{
+    if (stream_) {
+        if (!reader.ReadPixels())
+            return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+        need_ -= reader.Headers().layout.End();
+    }
+    if (outputSize_ > kLargestBmpFile)
+        return TooLarge();
+    if (const auto available = MemoryAvailable(); available && need_ > *available)
+        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
+    if (bmp_ && !stream_ && !reader.ReadPixels())
+        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
+    work_ = bmp_ ? reader.Plane()
+                 : PixelPlane{other_.bitmap.pixels.data(), other_.bitmap.width, other_.bitmap.width,
+                              other_.bitmap.height};
+    return kExitWritten;
+}
+
+int FileRun::CheckTheOutputFormat()
+{
+    if (bmp_ && format_ != ImageFormat::Bmp) {
+        // The other formats' writers take the source as a decoded picture.
+        other_.verdict = ImageVerdict::Accepted;
+        other_.format = ImageFormat::Bmp;
+        other_.kind = ImageKind::Palette;
+        other_.bitmap.width = work_.width;
+        other_.bitmap.height = work_.height;
+        other_.bitmap.palette = palette_;
+        other_.bitmap.pixels.resize(static_cast<std::size_t>(width_ * height_));
+        for (int row = 0; row < work_.height; ++row)
+            std::copy_n(work_.Row(row), work_.width, other_.bitmap.Row(row));
+    }
+    if (format_ == ImageFormat::Pgm && !HoldsExactGreys(other_))
+        return Fail(kExitUnwritable, outputName_ + ": cannot write a PGM file: " + inputName_ +
+                                         " has a palette of colours that are not its own greys "
+                                         "(write PNG, TIFF or BMP instead)");
+    if (!options_.quiet) {
+        const std::optional<std::string> problem =
+            bmp_ ? PaletteOrderProblem(
+                       palette_, LargestIndex(ConstPixelPlane{work_.data, work_.stride, work_.width, work_.height}))
+                 : PaletteOrderProblem(other_);
+        if (problem)
+            say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +
+                 "; the filter works on palette indices, so it is filtered by index, not by brightness");
+    }
+    return kExitWritten;
+}
+
+// The input's own bytes are filtered where they lie; only the result takes
+// a picture's worth of memory of its own.
+void FileRun::Filter()
+{
+    result_ = work_;
+    if (options_.settings.PassNum <= 0)
+        return;
+    resultBytes_.Resize(static_cast<std::size_t>(width_ * height_));
+    result_ = PixelPlane{resultBytes_.data(), static_cast<std::ptrdiff_t>(width_), work_.width, work_.height};
+    const int granted = share_ ? share_->Acquire(width_ * height_) : threads_;
+    try {
+        FilterPlanes(work_, result_, options_.settings, progress_, granted);
+    } catch (...) {
+        if (share_)
+            share_->Release(granted);
+        throw;
+    }
+    if (share_)
+        share_->Release(granted);
+}
+
+int FileRun::WriteResult(OutputFile& output)
+{
+    const ConstPixelPlane filtered{result_.data, result_.stride, result_.width, result_.height};
+    if (format_ == ImageFormat::Bmp) {
+        const BmpStreamEncoder encoder(kind_, filtered, palette_);
+        if (!encoder.Fits())  // the palette grew with indices beyond it
+            return TooLarge();
+        if (!WriteEncoded(encoder, output, threads_))
+            return WriteFailure(output);
+    } else {
+        IndexedBitmap resultBitmap;
+        resultBitmap.width = result_.width;
+        resultBitmap.height = result_.height;
+        resultBitmap.palette = palette_;
+        resultBitmap.pixels.resize(static_cast<std::size_t>(width_ * height_));
+        for (int row = 0; row < result_.height; ++row)
+            std::copy_n(filtered.Row(row), result_.width, resultBitmap.Row(row));
+        const EncodedImage encoded = EncodeImage(format_, other_, resultBitmap, options_.indexed);
+        if (!encoded.Ok())
+            return Fail(kExitUnwritable, outputName_ + ": " + encoded.error);
+        if (!output.Write(encoded.bytes))
+            return WriteFailure(output);
+    }
+    return output.Commit() ? kExitWritten : WriteFailure(output);
+}
+
 int FileRun::Run(bool exitWhenDone)
 {
     const InputFile input(input_);
     if (input.fd() < 0)
         return Fail(kExitUnreadable, inputName_ + ": cannot read: " + std::strerror(errno));
     BmpFileReader reader(input.fd());
-    if (!reader.ReadHeaders())
-        return ReadFailure(reader);
-
-    // A BMP file is read in two steps, its pixels only once the header has
-    // shown that the run can succeed; other formats are told by their first
-    // bytes, refused at once when unknown, and read whole.
-    DecodedImage other;
-    const bool bmp = reader.StartsLikeBmp();
-    if (bmp) {
-        if (const int status = Refused(reader); status != kExitWritten)
-            return status;
-    } else {
-        if (!reader.ReadUpTo(kSignatureBytes))
-            return ReadFailure(reader);
-        const DecodedImage probe = DecodeImage(reader.Bytes());
-        if (!probe.format) {
-            const int status = probe.verdict == ImageVerdict::NotEightBit ? kExitNotEightBit : kExitUnreadable;
-            return Fail(status, inputName_ + ": " + probe.reason);
-        }
-        if (!reader.ReadToEnd())
-            return ReadFailure(reader);
-        other = DecodeImage(reader.Bytes());
-        reader.TakeBytes();  // the decoded pixels are all that is needed now
-        if (other.verdict != ImageVerdict::Accepted)
-            return Fail(other.verdict == ImageVerdict::Damaged ? kExitUnreadable : kExitNotEightBit,
-                        inputName_ + ": " + other.reason);
-    }
-    const std::uint64_t width = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.width)
-                                    : static_cast<std::uint64_t>(other.bitmap.width);
-    const std::uint64_t height = bmp ? static_cast<std::uint64_t>(reader.Headers().layout.height)
-                                     : static_cast<std::uint64_t>(other.bitmap.height);
-    const Palette palette = bmp ? reader.Headers().layout.palette : other.bitmap.palette;
-    const ImageFormat format = OutputFormat(bmp ? ImageFormat::Bmp : *other.format);
-    const bool bmpOutput = format == ImageFormat::Bmp;
-    const auto kind = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
-    const std::uint64_t outputSize = bmpOutput ? BmpStreamEncoder::FileSize(kind, width, height, palette.size()) : 0;
-    // The writers of other formats take the result as a bitmap and give the
-    // file in one piece (for a BMP source, a bitmap of it as well).
-    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize, kOutputChunk) : (bmp ? 3 : 2) * width * height;
-    const int threads = WorkerCount(options_.threads);
-    const std::uint64_t unread = bmp ? reader.Headers().layout.End() : 0;
-    need_ = FilterRunNeed(unread, width, height, outputBuffer, threads);
-
-    // A damaged stream is only known once its pixels are in; then the run
-    // needs what it does beyond them.
-    const bool stream = bmp && !reader.SizeKnown();
-    if (stream) {
-        if (!reader.ReadPixels())
-            return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-        need_ = FilterRunNeed(0, width, height, outputBuffer, threads);
-    }
-    if (outputSize > kLargestBmpFile)
-        return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
-    if (const auto available = MemoryAvailable(); available && need_ > *available)
-        return Fail(kExitOutOfMemory, inputName_ + ": " + MemoryShortage(need_, *available));
-
-    if (bmp && !stream && !reader.ReadPixels())
-        return reader.ReadError().empty() ? Refused(reader) : ReadFailure(reader);
-    const PixelPlane work = bmp ? reader.Plane()
-                                : PixelPlane{other.bitmap.pixels.data(), other.bitmap.width, other.bitmap.width,
-                                             other.bitmap.height};
-
-    if (bmp && !bmpOutput) {
-        // The other formats' writers take the source as a decoded picture.
-        other.verdict = ImageVerdict::Accepted;
-        other.format = ImageFormat::Bmp;
-        other.kind = ImageKind::Palette;
-        other.bitmap.width = work.width;
-        other.bitmap.height = work.height;
-        other.bitmap.palette = palette;
-        other.bitmap.pixels.resize(static_cast<std::size_t>(width * height));
-        for (int row = 0; row < work.height; ++row)
-            std::copy_n(work.Row(row), work.width, other.bitmap.Row(row));
-    }
-    if (format == ImageFormat::Pgm && !HoldsExactGreys(other))
-        return Fail(kExitUnwritable, outputName_ + ": cannot write a PGM file: " + inputName_ +
-                                         " has a palette of colours that are not its own greys "
-                                         "(write PNG, TIFF or BMP instead)");
-    if (!options_.quiet) {
-        const std::optional<std::string> problem =
-            bmp ? PaletteOrderProblem(palette,
-                                      LargestIndex(ConstPixelPlane{work.data, work.stride, work.width, work.height}))
-                : PaletteOrderProblem(other);
-        if (problem)
-            say_(std::string(kProgramName) + ": " + inputName_ + ": warning: " + *problem +
-                 "; the filter works on palette indices, so it is filtered by index, not by brightness");
-    }
+    if (const int status = ReadSource(reader); status != kExitWritten)
+        return status;
+    Plan(reader);
+    if (const int status = CheckBeforeTheWork(reader); status != kExitWritten)
+        return status;
+    if (const int status = CheckTheOutputFormat(); status != kExitWritten)
+        return status;
 
     OutputFile output;
     // Like other command-line tools it leaves the disk to the system; the
     // replacement is still all or nothing.
     if (!output.Open(output_, false))
-        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
-
-    // The input's own bytes are filtered where they lie; only the result
-    // takes a picture's worth of memory of its own.
-    ByteBlock resultBytes;
-    PixelPlane result = work;
-    if (options_.settings.PassNum > 0) {
-        resultBytes.Resize(static_cast<std::size_t>(width * height));
-        result = PixelPlane{resultBytes.data(), static_cast<std::ptrdiff_t>(width), work.width, work.height};
-        const int granted = share_ ? share_->Acquire(width * height) : threads;
-        try {
-            FilterPlanes(work, result, options_.settings, progress_, granted);
-        } catch (...) {
-            if (share_)
-                share_->Release(granted);
-            throw;
-        }
-        if (share_)
-            share_->Release(granted);
-    }
-
-    const ConstPixelPlane filtered{result.data, result.stride, result.width, result.height};
-    if (bmpOutput) {
-        const BmpStreamEncoder encoder(kind, filtered, palette);
-        if (!encoder.Fits())  // the palette grew with indices beyond it
-            return Fail(kExitUnwritable, outputName_ + ": the result is too large for a BMP file (over 4 GiB)");
-        if (!WriteEncoded(encoder, output, threads))
-            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
-    } else {
-        IndexedBitmap resultBitmap;
-        resultBitmap.width = result.width;
-        resultBitmap.height = result.height;
-        resultBitmap.palette = palette;
-        resultBitmap.pixels.assign(result.data, result.data + width * height);
-        const EncodedImage encoded = EncodeImage(format, other, resultBitmap, options_.indexed);
-        if (!encoded.Ok())
-            return Fail(kExitUnwritable, outputName_ + ": " + encoded.error);
-        if (!output.Write(encoded.bytes))
-            return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
-    }
-    if (!output.Commit())
-        return Fail(kExitUnwritable, outputName_ + ": cannot write: " + std::strerror(output.ErrorNumber()));
+        return WriteFailure(output);
+    Filter();
+    if (const int status = WriteResult(output); status != kExitWritten)
+        return status;
     if (exitWhenDone) {
         // The memory goes back with the process; freeing it and stopping
         // the workers would only make the caller wait.

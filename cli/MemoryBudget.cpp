@@ -10,11 +10,11 @@ namespace orbelt {
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-// Each worker's stack and fixed scratch, the fast kernel's working rows
-// (bytes per column of the picture, for each worker), and what the run
-// allocates on the side (small buffers, the library's own).
+// Each worker's stack (reserved whole, which an address-space limit counts)
+// and scratch (the kernel works in strips of columns, so this does not grow
+// with the width), and what the run allocates on the side (small buffers,
+// the library's own).
 constexpr std::uint64_t kPerWorker = 16 * kMiB;
-constexpr std::uint64_t kKernelBytesPerColumn = 360;
 constexpr std::uint64_t kOnTheSide = 16 * kMiB;
 // The engine gives each worker bands of at least this many rows.
 constexpr std::uint64_t kBandRows = 16;
@@ -45,8 +45,7 @@ std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std:
 {
     const std::uint64_t busy = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(workers, 1)),
                                                        (height + kBandRows - 1) / kBandRows);
-    return unreadInput + width * height + outputBuffer + busy * (kPerWorker + kKernelBytesPerColumn * width) +
-           kOnTheSide;
+    return unreadInput + width * height + outputBuffer + busy * kPerWorker + kOnTheSide;
 }
 
 std::optional<std::uint64_t> MemoryAvailable()

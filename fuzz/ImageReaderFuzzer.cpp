@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to one of the PNG, TIFF and PGM readers (chosen
 // when the fuzzer is built) and checks what they promise: no crash, no read
 // outside the input, no allocation beyond what the input can hold, a
@@ -23,15 +24,24 @@ using namespace orbelt;
 constexpr ImageFormat kFormat = ImageFormat::Png;
 // A byte of Deflate data gives at most 1032 bytes, each up to 8 pixels.
 constexpr std::uint64_t kPixelsPerByte = 1032 * 8;
-DecodedImage Decode(std::span<const std::uint8_t> bytes) { return DecodePng(bytes); }
+DecodedImage Decode(std::span<const std::uint8_t> bytes)
+{
+    return DecodePng(bytes);
+}
 #elif defined(ORBELT_FUZZ_TIFF)
 constexpr ImageFormat kFormat = ImageFormat::Tiff;
 constexpr std::uint64_t kPixelsPerByte = 4096;
-DecodedImage Decode(std::span<const std::uint8_t> bytes) { return DecodeTiff(bytes); }
+DecodedImage Decode(std::span<const std::uint8_t> bytes)
+{
+    return DecodeTiff(bytes);
+}
 #else
 constexpr ImageFormat kFormat = ImageFormat::Pgm;
 constexpr std::uint64_t kPixelsPerByte = 1;
-DecodedImage Decode(std::span<const std::uint8_t> bytes) { return DecodePgm(bytes); }
+DecodedImage Decode(std::span<const std::uint8_t> bytes)
+{
+    return DecodePgm(bytes);
+}
 #endif
 
 void Require(bool condition)

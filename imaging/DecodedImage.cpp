@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/DecodedImage.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@ Palette GreyPalette(int maxValue)
 
 Palette PaletteCoveringIndices(const IndexedBitmap& bitmap)
 {
-    return PaletteCoveringIndex(bitmap.palette,
-                                bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end()));
+    return PaletteCoveringIndex(
+        bitmap.palette, bitmap.pixels.empty() ? 0 : *std::max_element(bitmap.pixels.begin(), bitmap.pixels.end()));
 }
 
 Palette PaletteCoveringIndex(const Palette& source, std::uint8_t largestIndex)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/ImageFile.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ DecodedImage DecodeBmp(std::span<const std::uint8_t> bytes)
 {
     BmpReadResult read = ReadBmp(bytes);
     if (read.verdict != BmpVerdict::Accepted) {
-        const ImageVerdict verdict =
-            read.verdict == BmpVerdict::NotEightBit ? ImageVerdict::NotEightBit : ImageVerdict::Damaged;
+        const ImageVerdict verdict = read.verdict == BmpVerdict::NotEightBit ? ImageVerdict::NotEightBit
+                                                                             : ImageVerdict::Damaged;
         return RefusedImage(ImageFormat::Bmp, verdict, BmpRefusal(read.verdict, read.reason, bytes.empty()));
     }
     DecodedImage image;
@@ -73,7 +74,8 @@ bool IsExactGreyPalette(const Palette& palette, std::uint8_t largestIndex)
     if (palette.size() <= largestIndex)
         return false;
     for (std::size_t i = 0; i <= largestIndex; ++i)
-        if (palette[i] != BgrColor{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)})
+        if (palette[i] !=
+            BgrColor{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)})
             return false;
     return true;
 }
@@ -171,8 +173,7 @@ EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const I
         if (encoded.bytes.empty())
             encoded.error = "the result is too large for a BMP file (over 4 GiB)";
         return encoded;
-    case ImageFormat::Png:
-        return EncodePng(result, source.kind, source.maxValue, source.paletteAlpha);
+    case ImageFormat::Png: return EncodePng(result, source.kind, source.maxValue, source.paletteAlpha);
     case ImageFormat::Tiff:
         return EncodeTiff(result, source.kind, source.maxValue,
                           source.format == ImageFormat::Tiff ? source.tiffCompression : 1);

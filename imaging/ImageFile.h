@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,7 @@ std::string BmpRefusal(BmpVerdict verdict, const std::string& reason, bool empty
 // a palette picture keeps its palette. BMP is the desktop program's 32-bit
 // file, or with `indexedBmp` an 8-bit palette BMP. PGM holds grey pictures
 // only (a palette of exact greys counts as grey).
-EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const IndexedBitmap& result,
-                         bool indexedBmp);
+EncodedImage EncodeImage(ImageFormat format, const DecodedImage& source, const IndexedBitmap& result, bool indexedBmp);
 
 // A palette picture's palette, when filtering its indices is not filtering
 // its brightness: the reason in a few words ("the palette is not grey"),

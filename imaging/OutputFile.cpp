@@ -34,7 +34,8 @@ struct TemporarySlot {
     std::atomic<int> state{kFree};
     char name[PATH_MAX];
 };
-constexpr int kSlots = 16;
+// More than any batch writes at once (one file a core); unused slots cost no memory.
+constexpr int kSlots = 256;
 TemporarySlot slots[kSlots];
 
 int HoldName(const std::string& name)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/PgmFile.h"
 
 #include <string>
@@ -7,8 +8,14 @@ namespace {
 
 constexpr std::uint64_t kLargestNumber = 0x7FFFFFFF;
 
-bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsSpace(std::uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(std::uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Walks the header and the plain raster: numbers separated by white space,
 // with comments from '#' to the end of the line in the header.
@@ -65,8 +72,7 @@ DecodedImage Damaged(const std::string& why)
 
 DecodedImage Other(const std::string& what, const char* conversion)
 {
-    return RefusedImage(ImageFormat::Pgm, ImageVerdict::NotEightBit,
-                        what + "; convert it with: convert " + conversion);
+    return RefusedImage(ImageFormat::Pgm, ImageVerdict::NotEightBit, what + "; convert it with: convert " + conversion);
 }
 
 }  // namespace
@@ -90,7 +96,7 @@ DecodedImage DecodePgm(std::span<const std::uint8_t> bytes)
     }
     const bool plain = bytes[1] == '2';
     Scanner scan(bytes, 2);
-    if (!scan.AtSpace())
+    if (!scan.AtSpace() && !(bytes.size() > 2 && bytes[2] == '#'))
         return Damaged("no white space after the signature");
     std::uint64_t fields[3] = {};
     for (std::uint64_t& field : fields) {

@@ -1,17 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/PngFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <png.h>
-
 
 namespace orbelt {
 namespace {
@@ -86,8 +86,9 @@ std::optional<std::uint64_t> CompressedLength(std::span<const std::uint8_t> byte
         if (length > bytes.size() - at - 12) {
             const bool named = std::all_of(bytes.data() + at + 4, bytes.data() + at + 8,
                                            [](std::uint8_t c) { return std::isalpha(c); });
-            problem = (named ? "the " + std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at) + 8) +
+            problem = (named ? "the " +
+                                   std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(at) + 8) +
                                    " chunk"
                              : std::string("a chunk")) +
                       " runs past the end of the file";
@@ -115,16 +116,15 @@ std::string OtherKind(const Header& header)
 {
     const std::string depth = std::to_string(header.bitDepth) + "-bit ";
     switch (header.colourType) {
-    case PNG_COLOR_TYPE_GRAY:
-        return depth + "grey PNG; convert it with: convert in.png -depth 8 out.png";
+    case PNG_COLOR_TYPE_GRAY: return depth + "grey PNG; convert it with: convert in.png -depth 8 out.png";
     case PNG_COLOR_TYPE_GRAY_ALPHA:
         return depth + "grey PNG with alpha; convert it with: convert in.png -alpha off -depth 8 out.png";
     case PNG_COLOR_TYPE_RGB:
         return depth + "RGB PNG; convert it with: convert in.png -colorspace Gray -depth 8 out.png";
     case PNG_COLOR_TYPE_RGB_ALPHA:
-        return depth + "RGB PNG with alpha; convert it with: convert in.png -alpha off -colorspace Gray -depth 8 out.png";
-    default:
-        return depth + "PNG of colour type " + std::to_string(header.colourType);
+        return depth +
+               "RGB PNG with alpha; convert it with: convert in.png -alpha off -colorspace Gray -depth 8 out.png";
+    default: return depth + "PNG of colour type " + std::to_string(header.colourType);
     }
 }
 
@@ -152,8 +152,8 @@ bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& head
     // come in seven passes, a little longer altogether.
     const std::uint64_t rowBytes = (std::uint64_t{header.width} * header.bitDepth + 7) / 8 + 1;
     if (std::uint64_t{header.height} * rowBytes > state.compressed * kDeflateRatio + 1024) {
-        image.reason = "not a sound PNG file: too little compressed data for " + std::to_string(header.width) +
-                       " x " + std::to_string(header.height) + " pixels";
+        image.reason = "not a sound PNG file: too little compressed data for " + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + " pixels";
         return true;
     }
 
@@ -165,7 +165,8 @@ bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& head
         image.kind = ImageKind::Palette;
         image.bitmap.palette.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            image.bitmap.palette[static_cast<std::size_t>(i)] = BgrColor{entries[i].blue, entries[i].green, entries[i].red};
+            image.bitmap.palette[static_cast<std::size_t>(i)] = BgrColor{entries[i].blue, entries[i].green,
+                                                                         entries[i].red};
         png_bytep alpha = nullptr;
         int alphaCount = 0;
         if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) == PNG_INFO_tRNS && alpha && alphaCount > 0)
@@ -221,8 +222,8 @@ bool WriteGuarded(png_structp png, png_infop info, WriteState& state, const Inde
     png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
     const bool grey = kind == ImageKind::Grey;
     png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
-                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!grey) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
         if (!alpha.empty())
@@ -295,8 +296,7 @@ EncodedImage EncodePng(const IndexedBitmap& bitmap, ImageKind kind, int maxValue
         for (const BgrColor& colour : PaletteCoveringIndices(bitmap))
             palette.push_back(png_color{colour.red, colour.green, colour.blue});
     }
-    const std::span<const std::uint8_t> alpha =
-        paletteAlpha.subspan(0, std::min(paletteAlpha.size(), palette.size()));
+    const std::span<const std::uint8_t> alpha = paletteAlpha.subspan(0, std::min(paletteAlpha.size(), palette.size()));
 
     std::vector<png_bytep> rows(static_cast<std::size_t>(source->height));
     for (int row = 0; row < source->height; ++row)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/TiffFile.h"
 
 #include <algorithm>
@@ -34,7 +35,8 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
     const std::uint8_t* data = file->output ? file->output->data() : file->input.data();
     if (size < 0 || file->position >= length)
         return 0;
-    const auto count = static_cast<tmsize_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), length - file->position));
+    const auto count = static_cast<tmsize_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), length - file->position));
     std::memcpy(buffer, data + file->position, static_cast<std::size_t>(count));
     file->position += static_cast<std::uint64_t>(count);
     return count;
@@ -67,7 +69,10 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
     return file->position;
 }
 
-int CloseProc(thandle_t) { return 0; }
+int CloseProc(thandle_t)
+{
+    return 0;
+}
 
 toff_t SizeProc(thandle_t handle)
 {
@@ -75,7 +80,10 @@ toff_t SizeProc(thandle_t handle)
     return file->output ? file->output->size() : file->input.size();
 }
 
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int NoMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 void NoUnmap(thandle_t, void*, toff_t) {}
 
 int KeepError(TIFF*, void* handle, const char*, const char* format, va_list arguments)
@@ -93,7 +101,10 @@ int KeepError(TIFF*, void* handle, const char*, const char* format, va_list argu
     return 1;  // handled: nothing goes to standard error
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -170,7 +181,8 @@ bool ReadStrips(TIFF* tiff, IndexedBitmap& bitmap)
     rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, static_cast<std::uint32_t>(bitmap.height));
     const auto width = static_cast<std::size_t>(bitmap.width);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(bitmap.height); top += rowsPerStrip) {
-        const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, static_cast<std::uint32_t>(bitmap.height) - top);
+        const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip,
+                                                           static_cast<std::uint32_t>(bitmap.height) - top);
         const auto size = static_cast<tmsize_t>(rows * width);
         if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), bitmap.Row(static_cast<int>(top)), size) != size)
             return false;
@@ -247,10 +259,11 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
         return OtherKind("TIFF with " + std::to_string(samples) + " samples per pixel (colour, or grey with alpha)",
                          "-alpha off -colorspace Gray -depth 8");
     if (!grey && !palette)
-        return OtherKind("TIFF of photometric interpretation " + std::to_string(photometric), "-colorspace Gray -depth 8");
+        return OtherKind("TIFF of photometric interpretation " + std::to_string(photometric),
+                         "-colorspace Gray -depth 8");
     if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
-        return OtherKind(std::to_string(bits) + "-bit " + (format == SAMPLEFORMAT_IEEEFP ? "floating-point" : "signed") +
-                             " grey TIFF",
+        return OtherKind(std::to_string(bits) + "-bit " +
+                             (format == SAMPLEFORMAT_IEEEFP ? "floating-point" : "signed") + " grey TIFF",
                          "-depth 8");
     if (bits != 8)
         // ImageMagick writes a palette of 16 colours or fewer into a TIFF
@@ -273,8 +286,8 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
         compressed += count;
     }
     if (std::uint64_t{width} * height > compressed * LargestExpansion(compression))
-        return Damaged(file, "too little data for " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels");
+        return Damaged(file,
+                       "too little data for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     // A tile is decoded whole, so it must fit in what the strips can give too.
     if (TIFFIsTiled(tiff)) {
         std::uint32_t tileWidth = 0;
@@ -340,9 +353,8 @@ EncodedImage EncodeTiff(const IndexedBitmap& bitmap, ImageKind kind, int maxValu
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, IsReadableCompression(static_cast<std::uint16_t>(compression))
-                                                    ? compression
-                                                    : COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+                     IsReadableCompression(static_cast<std::uint16_t>(compression)) ? compression : COMPRESSION_NONE);
         const std::uint32_t rowsPerStrip = TIFFDefaultStripSize(tiff, 0);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
@@ -374,8 +386,8 @@ EncodedImage EncodeTiff(const IndexedBitmap& bitmap, ImageKind kind, int maxValu
             const std::size_t size = std::size_t{rows} * width;
             const std::uint8_t* from = bitmap.Row(static_cast<int>(top));
             std::transform(from, from + size, strip.begin(), [&](std::uint8_t value) { return levels[value]; });
-            if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), strip.data(),
-                                      static_cast<tmsize_t>(size)) < 0) {
+            if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), strip.data(), static_cast<tmsize_t>(size)) <
+                0) {
                 encoded.error = file.error.empty() ? "cannot encode TIFF" : file.error;
                 break;
             }

@@ -34,9 +34,9 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "$PWD/(engine|imaging|cli)/.*\\.cpp\$" >"$build/clang-tidy.log" 2>&1; then
-  grep -v '^clang-tidy\|^[0-9]* warnings generated\|^Suppressed\|^Use -header-filter\|^Running clang-tidy' \
-    "$build/clang-tidy.log" || true
-  echo "check-style.sh: clang-tidy reports the findings above"
+  # A finding in a header comes once for every file that includes it.
+  sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E ': (error|warning): ' | sort -u || true
+  echo "check-style.sh: clang-tidy reports the findings above (in full: $build/clang-tidy.log)"
   failures=$((failures + 1))
 fi
 

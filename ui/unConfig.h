@@ -31,20 +31,20 @@ public:
     // The text of trbPorog's tooltip.
     static const QString& PorogHint();
 
-    QLabel* Label3;              // "Тип маски:"
-    QRadioButton* rbType1;       // square mask
-    TClickableLabel* Image2;     // its picture; a click checks rbType1
-    QRadioButton* rbType2;       // cross mask
-    TClickableLabel* Image1;     // its picture; a click checks rbType2
-    QLabel* Label1;              // "Размер первоначальной маски:", focuses edMaskSize
-    QLineEdit* edMaskSize;       // UpDown1 position + 1
-    TUpDown* UpDown1;            // 2..20 step 2, not attached to the edit
-    QLabel* Label4;              // "Проходов:", focuses edPassNum
+    QLabel* Label3;           // "Тип маски:"
+    QRadioButton* rbType1;    // square mask
+    TClickableLabel* Image2;  // its picture; a click checks rbType1
+    QRadioButton* rbType2;    // cross mask
+    TClickableLabel* Image1;  // its picture; a click checks rbType2
+    QLabel* Label1;           // "Размер первоначальной маски:", focuses edMaskSize
+    QLineEdit* edMaskSize;    // UpDown1 position + 1
+    TUpDown* UpDown1;         // 2..20 step 2, not attached to the edit
+    QLabel* Label4;           // "Проходов:", focuses edPassNum
     QLineEdit* edPassNum;
-    TUpDown* UpDown2;            // 1..20, attached to edPassNum
-    QLabel* Label2;              // the threshold caption, focuses trbPorog
-    QLabel* lbPorogValue;        // trbPorog position followed by "%"
-    QSlider* trbPorog;           // 0..100
+    TUpDown* UpDown2;      // 1..20, attached to edPassNum
+    QLabel* Label2;        // the threshold caption, focuses trbPorog
+    QLabel* lbPorogValue;  // trbPorog position followed by "%"
+    QSlider* trbPorog;     // 0..100
     QPushButton* btOK;
     QPushButton* btCancel;
 

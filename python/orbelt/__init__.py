@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Adaptive median filtering of 8-bit images, for numpy arrays.
 
 The same engine as the orbelt-filter command-line tool: every pixel becomes

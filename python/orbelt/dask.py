@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Adaptive median filtering of Dask arrays, for images beyond one machine.
 
 The result is exactly that of one ``orbelt.adaptive_median`` call on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "python/src/Arrays.h"
 
 #include <climits>
@@ -30,8 +31,8 @@ StridedPlane StridedPlaneOf(const py::array& array, const char* what)
     if (height > INT_MAX || width > INT_MAX)
         throw py::value_error(std::string(what) + " is too large: at most " + std::to_string(INT_MAX) +
                               " rows and columns");
-    return {static_cast<const std::uint8_t*>(array.data()), array.strides(0), array.strides(1),
-            static_cast<int>(width), static_cast<int>(height)};
+    return {static_cast<const std::uint8_t*>(array.data()), array.strides(0), array.strides(1), static_cast<int>(width),
+            static_cast<int>(height)};
 }
 
 void CopyPlane(const StridedPlane& source, PixelPlane target)
@@ -55,8 +56,7 @@ py::array_t<std::uint8_t> NewPlaneArray(int height, int width)
 
 PixelPlane PlaneOf(py::array_t<std::uint8_t>& array)
 {
-    return {array.mutable_data(), array.strides(0), static_cast<int>(array.shape(1)),
-            static_cast<int>(array.shape(0))};
+    return {array.mutable_data(), array.strides(0), static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0))};
 }
 
 }  // namespace orbelt::python

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read_bmp and write_bmp: the program's own BMP reader and writers, with
 // the command line's rules and messages, as Python exceptions.
 
@@ -29,8 +30,8 @@ namespace {
 // (FileNotFoundError, PermissionError, ...) from the number.
 [[noreturn]] void RaiseOSError(int errorNumber, const py::object& filename)
 {
-    const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
-        errorNumber, std::strerror(errorNumber), filename);
+    const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(errorNumber, std::strerror(errorNumber),
+                                                                               filename);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -125,8 +126,9 @@ void WriteBmpFile(const py::object& path, const py::handle& indices, const py::o
         py::gil_scoped_release released;
         bitmap.pixels.resize(static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
         CopyPlane(plane, PixelPlane{bitmap.pixels.data(), plane.width, plane.width, plane.height});
-        const std::vector<std::uint8_t> file =
-            indexed ? EncodeBmp8(bitmap) : EncodeBmp32(ResultImage(GridFromBitmap(bitmap), bitmap.palette));
+        const std::vector<std::uint8_t> file = indexed
+                                                   ? EncodeBmp8(bitmap)
+                                                   : EncodeBmp32(ResultImage(GridFromBitmap(bitmap), bitmap.palette));
         tooLarge = file.empty();
         if (!tooLarge)
             saved = SaveFileAtomically(location, file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // adaptive_median: the engine's run over a numpy array, with the GIL
 // released and Ctrl+C heard while it works.
 
@@ -30,7 +31,10 @@ constexpr int kMaxThreads = 1024;
 constexpr auto kSignalCheckInterval = std::chrono::milliseconds(20);
 
 // The keyword of a parameter is its long option without the dashes.
-std::string Keyword(const ParameterInfo& info) { return std::string(info.longOption.substr(2)); }
+std::string Keyword(const ParameterInfo& info)
+{
+    return std::string(info.longOption.substr(2));
+}
 
 std::string TypeName(const py::handle& value)
 {
@@ -171,22 +175,21 @@ py::array_t<std::uint8_t> AdaptiveMedian(const py::handle& image, const py::hand
 
 std::string AdaptiveMedianDoc()
 {
-    std::string doc =
-        "Adaptive median filter of a 2-D uint8 array; returns a new C-contiguous array of the\n"
-        "same shape, pixel for pixel what orbelt-filter gives for the same image and settings.\n"
-        "Each pixel becomes the median of the non-zero values of a square or cross window that\n"
-        "starts at `size` and widens while every neighbour differs from the centre by less\n"
-        "than `threshold` percent.\n\n"
-        "image: any memory layout (C or Fortran order, slices, negative strides, read-only).\n";
+    std::string doc = "Adaptive median filter of a 2-D uint8 array; returns a new C-contiguous array of the\n"
+                      "same shape, pixel for pixel what orbelt-filter gives for the same image and settings.\n"
+                      "Each pixel becomes the median of the non-zero values of a square or cross window that\n"
+                      "starts at `size` and widens while every neighbour differs from the centre by less\n"
+                      "than `threshold` percent.\n\n"
+                      "image: any memory layout (C or Fortran order, slices, negative strides, read-only).\n";
     for (const ParameterInfo* info : kParameters) {
         doc += Keyword(*info) + ": " + std::string(info->help);
         doc += info == &kMaskTypeInfo ? ".\n" : " (" + AcceptedValuesText(*info) + ").\n";
     }
-    doc +=
-        "threads: worker threads (1 to " + std::to_string(kMaxThreads) + "); None uses every core.\n\n"
-        "Raises TypeError for an array that is not 2-D uint8, ValueError for a setting out of\n"
-        "range, MemoryError when there is no room. The GIL is released while filtering;\n"
-        "Ctrl+C stops the run with KeyboardInterrupt.";
+    doc += "threads: worker threads (1 to " + std::to_string(kMaxThreads) +
+           "); None uses every core.\n\n"
+           "Raises TypeError for an array that is not 2-D uint8, ValueError for a setting out of\n"
+           "range, MemoryError when there is no room. The GIL is released while filtering;\n"
+           "Ctrl+C stops the run with KeyboardInterrupt.";
     return doc;
 }
 

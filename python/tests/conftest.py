@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Shared helpers: the build's orbelt-filter, test pictures, and the tool's
 result for an array, so that the module can be compared with the tool."""
 

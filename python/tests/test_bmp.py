@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """orbelt.read_bmp and orbelt.write_bmp: the program's own reader and
 writers, with the command line's rules and messages."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ctrl+C stops a long run soon, in a child that gets a real SIGINT."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """orbelt.dask.adaptive_median: tile by tile, exactly the one-call result,
 on Dask's threaded scheduler and on a cluster of worker processes."""
 

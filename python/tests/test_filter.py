@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """orbelt.adaptive_median against orbelt-filter, over shapes, settings and
 memory layouts, and its errors."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """pip builds and installs the package from a copy of the source tree, in a
 virtual environment on the system's packages, with nothing downloaded."""
 

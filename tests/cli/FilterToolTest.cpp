@@ -230,6 +230,18 @@ TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
     EXPECT_TRUE(Text(".stderr").starts_with("orbelt-filter: standard output: ")) << Text(".stderr");
 }
 
+// A batch's own refusals name files too, escaped like every other message.
+TEST_F(FilterTool, ABatchRefusalStaysOneLineWhateverTheName)
+{
+    const std::string name = "in\nput.bmp";
+    Write(name, source_);
+    const RunResult run = Run("-q -o . \"$(printf 'in\\nput.bmp')\"");
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("in\\nput.bmp"), std::string::npos) << run.err;
+    EXPECT_TRUE(Read(name) == source_);
+}
+
 // Outputs that a rename would replace or miss: each gets the file, and
 // stays what it was.
 TEST_F(FilterTool, WritesIntoOutputsThatAreNotRegularFiles)
@@ -310,19 +322,22 @@ TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
         std::string arguments;
         int status;
         std::string message;
+        bool onlyLimited;  // refused for the limit only (an 8-bit result of 2 GiB fits a BMP file)
     };
     const std::vector<Case> cases = {
-        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file"},
-        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file"},
-        {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short"},
-        {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
-        {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file"},
-        {"--indexed wide.bmp out.bmp", 6, "wide.bmp: needs "},
+        {"/dev/zero out.bmp", 4, "/dev/zero: not a BMP, PNG, TIFF or PGM file", false},
+        {"- out.bmp </dev/zero", 4, "standard input: not a BMP, PNG, TIFF or PGM file", false},
+        {"claims.bmp out.bmp", 4, "claims.bmp: not a sound BMP file: pixel data cut short", false},
+        {"wide.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file", false},
+        {"huge.bmp out.bmp", 5, "out.bmp: the result is too large for a BMP file", false},
+        {"--indexed wide.bmp out.bmp", 6, "wide.bmp: needs ", true},
     };
     // Little memory: the limit stops a run that would allocate the pixels
     // (or read without end); the timeout stops one that would hang.
     const std::string limit = kAddressSanitizer ? "" : "ulimit -v 200000; ";
     for (const Case& c : cases) {
+        if (c.onlyLimited && kAddressSanitizer)
+            continue;
         const std::string command = "cd '" + folder_.string() + "' && (" + limit + "timeout 60 " +
                                     ORBELT_FILTER_PROGRAM + " -q " + c.arguments + ") >.stdout 2>.stderr";
         const int raw = std::system(command.c_str());

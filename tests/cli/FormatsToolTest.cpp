@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ Palette Colours()
     return palette;
 }
 
-Bytes Chars(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Chars(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes Pgm(const std::string& magic, int maxValue, const Bytes& values)
 {
@@ -135,7 +139,8 @@ TEST_F(FormatsTool, EveryFormatAndKindIsFilteredLikeTheEquivalentBmp)
         {"grey4.png", test::MakePng(Png(4, PNG_COLOR_TYPE_GRAY, SourceValues(16))), SourceValues(16), GreyPalette(15)},
         {"grey1.png", test::MakePng(Png(1, PNG_COLOR_TYPE_GRAY, SourceValues(2))), SourceValues(2), GreyPalette(1)},
         {"palette.png", test::MakePng(interlaced), grey, colours},
-        {"palette2.png", test::MakePng(Png(2, PNG_COLOR_TYPE_PALETTE, SourceValues(4), Palette(colours.begin(), colours.begin() + 4))),
+        {"palette2.png",
+         test::MakePng(Png(2, PNG_COLOR_TYPE_PALETTE, SourceValues(4), Palette(colours.begin(), colours.begin() + 4))),
          SourceValues(4), Palette(colours.begin(), colours.begin() + 4)},
         {"grey.tif", test::MakeTiff(tiled), grey, GreyPalette(255)},
         {"packbits.tif", test::MakeTiff(Tiff(PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, grey)), grey,
@@ -304,8 +309,9 @@ TEST_F(FormatsTool, RefusesWithTheStatusAndOneLineThatSaysWhatTheFileIs)
         std::string line;  // all of it, or its start
     };
     const std::vector<Case> cases = {
-        {"deep.png out.png", 3, "orbelt-filter: deep.png: 16-bit grey PNG; convert it with: convert in.png -depth 8 "
-                                "out.png\n"},
+        {"deep.png out.png", 3,
+         "orbelt-filter: deep.png: 16-bit grey PNG; convert it with: convert in.png -depth 8 "
+         "out.png\n"},
         {"rgb.tif out.tif", 3, "orbelt-filter: rgb.tif: TIFF with 3 samples per pixel"},
         {"photo.jpg out.png", 3, "orbelt-filter: photo.jpg: a JPEG file; convert it with: convert in.jpg "},
         {"damaged.png out.png", 4, "orbelt-filter: damaged.png: not a sound PNG file: "},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <algorithm>
@@ -69,7 +70,8 @@ protected:
     RunResult Run(const std::string& arguments, const std::string& redirects = "") const
     {
         RunResult result;
-        result.status = Shell(std::string(ORBELT_FILTER_PROGRAM) + " " + arguments + " >.stdout 2>.stderr " + redirects);
+        result.status = Shell(std::string(ORBELT_FILTER_PROGRAM) + " " + arguments + " >.stdout 2>.stderr " +
+                              redirects);
         result.out = Text(".stdout");
         result.err = Text(".stderr");
         std::filesystem::remove(folder_ / ".stdout");

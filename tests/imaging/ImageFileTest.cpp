@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ Bytes Pgm(const std::string& header, const Bytes& raster)
     return bytes;
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes Joined(Bytes first, const Bytes& second)
 {
@@ -116,7 +120,7 @@ TEST(DecodeImage, ReadsEveryKindOfOneChannelPicture)
         {"palette TIFF with an 8-bit colour map", tiff(PHOTOMETRIC_PALETTE, COMPRESSION_LZW, colourMap, true),
          ImageFormat::Tiff, ImageKind::Palette, grey, colourMap},
         {"binary PGM", Pgm("P5\n5 3\n255\n", grey), ImageFormat::Pgm, ImageKind::Grey, grey, GreyPalette(255)},
-        {"binary PGM with comments and maxval 40", Pgm("P5 # made by hand\n5\t3 #size\n40\r", Levels(41)),
+        {"binary PGM with comments and maxval 40", Pgm("P5# made by hand\n5\t3 #size\n40\r", Levels(41)),
          ImageFormat::Pgm, ImageKind::Grey, Levels(41), GreyPalette(40), 40},
         {"plain PGM", Text("P2\n# plain\n5 3\n15\n0 7 14 6 13\n5 12 4 11 3\n10 2 9 1 8\n"), ImageFormat::Pgm,
          ImageKind::Grey, Levels(15), GreyPalette(15), 15},
@@ -215,12 +219,14 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
          "not a sound PGM file: pixel data cut short (5 x 3 pixels)"},
         {"PGM claiming 2^31 x 2^31 pixels", Text("P5 2147483647 2147483647 255\n...."), ImageVerdict::Damaged,
          "not a sound PGM file: pixel data cut short"},
-        {"plain PGM with too few values", Text("P2 5 3 255\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"),
-         ImageVerdict::Damaged, "not a sound PGM file: pixel 14 is not a whole number"},
+        {"plain PGM with too few values", Text("P2 5 3 255\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"), ImageVerdict::Damaged,
+         "not a sound PGM file: pixel 14 is not a whole number"},
         {"PGM value above the maxval", Pgm("P5 5 3 9\n", Levels(11)), ImageVerdict::Damaged,
          "not a sound PGM file: value 10 exceeds the maxval 9"},
         {"PGM with maxval 0", Text("P5 5 3 0\n"), ImageVerdict::Damaged, "not a sound PGM file: maxval 0"},
         {"PGM without a header", Text("P5\n5 x 3\n"), ImageVerdict::Damaged, "not a sound PGM file: header"},
+        {"PGM signature run into its width", Text("P55 3 255\n"), ImageVerdict::Damaged,
+         "not a sound PGM file: no white space after the signature"},
         {"JPEG", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}, ImageVerdict::NotEightBit,
          "a JPEG file; convert it with: convert in.jpg -colorspace Gray -depth 8 out.png"},
         {"text", Text("hello\n"), ImageVerdict::Damaged, "not a BMP, PNG, TIFF or PGM file"},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LibraryFiles.h"
 
 #include <algorithm>
@@ -70,7 +71,8 @@ bool WritePng(png_structp png, png_infop info, const PngSpec& spec, std::vector<
 
 std::vector<std::uint8_t> MakePng(const PngSpec& spec)
 {
-    const std::size_t perRow = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(Channels(spec.colourType));
+    const std::size_t perRow = static_cast<std::size_t>(spec.width) *
+                               static_cast<std::size_t>(Channels(spec.colourType));
     std::vector<std::vector<std::uint8_t>> rows;
     for (int row = 0; row < spec.height; ++row)
         rows.push_back(PackRow(spec.samples.data() + perRow * static_cast<std::size_t>(row), perRow, spec.bitDepth));
@@ -123,7 +125,8 @@ std::vector<std::uint8_t> MakeTiff(const TiffSpec& spec)
             }
             TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
         }
-        const std::size_t perRow = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.samplesPerPixel);
+        const std::size_t perRow = static_cast<std::size_t>(spec.width) *
+                                   static_cast<std::size_t>(spec.samplesPerPixel);
         const auto row = [&](int r) {
             std::vector<std::uint8_t> samples(spec.samples.begin() + static_cast<std::ptrdiff_t>(perRow * r),
                                               spec.samples.begin() + static_cast<std::ptrdiff_t>(perRow * (r + 1)));
@@ -146,8 +149,8 @@ std::vector<std::uint8_t> MakeTiff(const TiffSpec& spec)
                                 tile[(static_cast<std::size_t>(r * spec.tileSide + c)) * sampleBytes + b] =
                                     packed[static_cast<std::size_t>(left + c) * sampleBytes + b];
                     }
-                    TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0,
-                                  0);
+                    TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                                  0, 0);
                 }
         } else {
             TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct PngSpec {
     int colourType = 0;  // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
     bool interlaced = false;
     std::vector<std::uint8_t> samples;
-    Palette palette;                   // colour type 3
+    Palette palette;                  // colour type 3
     std::vector<std::uint8_t> alpha;  // colour type 3: the tRNS entries
 };
 std::vector<std::uint8_t> MakePng(const PngSpec& spec);

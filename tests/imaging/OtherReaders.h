@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -55,8 +56,7 @@ inline std::optional<std::vector<std::uint8_t>> ReadRgb(OtherReader reader, cons
 {
     const std::string name = "'" + file.string() + "'";
     switch (reader) {
-    case OtherReader::ImageMagick:
-        return CommandOutput("convert " + name + " -depth 8 rgb:- 2>/dev/null");
+    case OtherReader::ImageMagick: return CommandOutput("convert " + name + " -depth 8 rgb:- 2>/dev/null");
     case OtherReader::Pillow:
         return CommandOutput("/usr/bin/python3 -c 'import sys; from PIL import Image; "
                              "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(\"RGB\").tobytes())' " +

@@ -10,6 +10,7 @@ the image.
 """
 
 import functools
+import operator
 
 import dask.array as da
 import numpy as np
@@ -47,7 +48,7 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
     if 0 in array.shape:
         return array
 
-    reach = REACH_PER_PASS * passes
+    reach = REACH_PER_PASS * operator.index(passes)  # a Python int, whatever integer type passes is
     tiling = [_tiling(chunks, reach) for chunks in array.chunks]
     tiles = array.rechunk(tuple(chunks for chunks, _ in tiling))
     return tiles.map_overlap(

@@ -22,6 +22,7 @@ CASES = [
     ((30, 500), (10, 25), dict(threshold=100, passes=20)),
     ((97, 101), (97, 101), dict(size=21)),
     ((1, 333), (1, 40), dict(passes=4)),
+    ((120, 90), (30, 30), dict(passes=np.int8(13))),
 ]
 IDS = [f"{shape[0]}x{shape[1]}-{i}" for i, (shape, _, _) in enumerate(CASES)]
 

@@ -19,10 +19,12 @@ enum class RunEnd { Finished, Cancelled };
 // value AdaptiveMedianPixel gives it.
 //
 // `threads` is the number of worker threads the run may use. With 1 (or
-// less) everything happens on the calling thread: pixels are stored row by
-// row from the top, each row from the left, and `progress` (may be null) gets
-// the truncated percentage of all pixels of all passes done after each one.
-// With more, workers filter bands of rows and the calling thread reports the
+// less) everything happens on the calling thread: pixels are stored band by
+// band from the top (32 rows, each band in strips of 256 columns from the
+// left, each strip row by row; a picture up to 256 wide row by row), and
+// `progress` (may be null) gets the truncated percentage of all pixels of
+// all passes done after each one. With more, workers filter pieces (strips
+// of bands of rows) and the calling thread reports the
 // percentage done about every 10 ms while they work, and 100 at the end.
 // Either way Report is only ever called on the calling thread, the
 // percentages never decrease, and the last one is 100.

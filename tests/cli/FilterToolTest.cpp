@@ -352,10 +352,9 @@ TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
 
 // Under an address-space limit the tool says how much it needs and how
 // much it can have, in one line, and leaves nothing behind.
+#ifndef ORBELT_ADDRESS_SANITIZER
 TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
 {
-    if (kAddressSanitizer)
-        GTEST_SKIP() << "an AddressSanitizer process cannot run under ulimit -v";
     test::BmpSpec spec;
     spec.width = 4;
     spec.height = 1;
@@ -401,6 +400,7 @@ TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
     EXPECT_EQ(Text("out.bmp"), "old");
     EXPECT_EQ(Entries(), (std::vector<std::string>{".stderr", ".stdout", "big.bmp", "in.bmp", "out.bmp"}));
 }
+#endif  // ORBELT_ADDRESS_SANITIZER
 
 // Through a pseudo-terminal (util-linux's script), where the bar belongs.
 TEST_F(FilterTool, ShowsAProgressBarOnlyOnATerminalAndNotWithQuiet)

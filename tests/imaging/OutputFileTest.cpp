@@ -85,31 +85,22 @@ TEST_F(OutputFileTest, WritesStraightIntoWhatCannotBeReplaced)
         std::function<std::string(const fs::path& path, const std::function<void()>& save)> run;
         mode_t type;  // what `path` must still be (S_IFLNK: a link)
     };
+    // A link to the write end of a pipe, named through `folder` ("/proc/self/fd/").
+    const auto linkToPipe = [](std::string folder) {
+        return [folder](const fs::path& path, const std::function<void()>& save) {
+            int ends[2];
+            EXPECT_EQ(pipe(ends), 0);
+            fs::create_symlink(folder + std::to_string(ends[1]), path);
+            save();
+            close(ends[1]);
+            const std::string got = ReadAll(ends[0]);
+            close(ends[0]);
+            return got;
+        };
+    };
     const std::vector<Case> cases = {
-        {"a link to a pipe's descriptor",
-         [](const fs::path& path, const std::function<void()>& save) {
-             int ends[2];
-             EXPECT_EQ(pipe(ends), 0);
-             fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), path);
-             save();
-             close(ends[1]);
-             const std::string got = ReadAll(ends[0]);
-             close(ends[0]);
-             return got;
-         },
-         S_IFLNK},
-        {"/dev/fd/N of a pipe",
-         [](const fs::path& path, const std::function<void()>& save) {
-             int ends[2];
-             EXPECT_EQ(pipe(ends), 0);
-             fs::create_symlink("/dev/fd/" + std::to_string(ends[1]), path);
-             save();
-             close(ends[1]);
-             const std::string got = ReadAll(ends[0]);
-             close(ends[0]);
-             return got;
-         },
-         S_IFLNK},
+        {"a link to a pipe's descriptor", linkToPipe("/proc/self/fd/"), S_IFLNK},
+        {"/dev/fd/N of a pipe", linkToPipe("/dev/fd/"), S_IFLNK},
         {"a FIFO",
          [](const fs::path& path, const std::function<void()>& save) {
              EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);

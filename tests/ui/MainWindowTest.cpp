@@ -652,6 +652,7 @@ private slots:
         QCOMPARE(seam_->fileQuestions.size(), questions);
     }
 
+#ifndef ORBELT_ADDRESS_SANITIZER
     void runningOutOfMemoryKeepsThePreviousState_data()
     {
         QTest::addColumn<bool>("whileOpening");
@@ -665,9 +666,6 @@ private slots:
 
     void runningOutOfMemoryKeepsThePreviousState()
     {
-#ifdef __SANITIZE_ADDRESS__
-        QSKIP("the address sanitizer maps far more than a limit on the address space leaves");
-#endif
         QFETCH(bool, whileOpening);
         QFETCH(int, width);
         QFETCH(int, height);
@@ -701,6 +699,8 @@ private slots:
             QCOMPARE(seam_->messages.size(), 1u);
         }
     }
+
+#endif
 
     void droppingABitmapOpensItLikeOpen()
     {

@@ -99,9 +99,12 @@ def mirrored_tile(photo, row, column):
     return read_photo(photo)[:: -1 if row % 2 else 1, :: -1 if column % 2 else 1]
 
 
-def tile_block(photo, block_info=None):
-    row, column = block_info[None]["chunk-location"]
-    return np.ascontiguousarray(mirrored_tile(photo, row, column))
+def tile_block(photo, block_id=None):
+    """The chunk at block_id, made where it is needed. (block_id, unlike
+    block_info, adds no task of its own before each chunk: the chunks stay
+    tasks with no inputs, which the scheduler hands out a few at a time as
+    workers get free, as it does with chunks read from storage.)"""
+    return np.ascontiguousarray(mirrored_tile(photo, *block_id))
 
 
 def memory_mib(field):

@@ -7,6 +7,13 @@ columns away (the 21 x 21 window), so tiles overlapping their neighbours by
 ten cells per pass hold every cell their own pixels depend on. At the
 image's edges no cells are added, as the filter leaves out cells outside
 the image.
+
+The graph has two tasks per chunk: one cuts out the strips of the chunk
+that its eight neighbours need, copied so that they hold no reference to
+the chunk; the other lays the chunk and its neighbours' strips out in one
+tile, filters it and returns the chunk's part of the result. A chunk thus
+never travels to another worker, only its strips do, and it is freed as
+soon as its own tile is done.
 """
 
 import functools
@@ -14,6 +21,8 @@ import operator
 
 import dask.array as da
 import numpy as np
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
 
 from . import adaptive_median as _adaptive_median
 
@@ -50,15 +59,69 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
 
     reach = REACH_PER_PASS * operator.index(passes)  # a Python int, whatever integer type passes is
     tiling = [_tiling(chunks, reach) for chunks in array.chunks]
-    tiles = array.rechunk(tuple(chunks for chunks, _ in tiling))
-    return tiles.map_overlap(
-        functools.partial(_adaptive_median, **options),
-        depth={axis: depth for axis, (_, depth) in enumerate(tiling)},
-        boundary="none",
-        trim=True,
-        dtype=np.uint8,
-        meta=np.empty((0, 0), np.uint8),
-    )
+    chunks = array.rechunk(tuple(chunks for chunks, _ in tiling))
+    depth = tuple(depth for _, depth in tiling)
+    filter_tile = functools.partial(_filter_tile, depth=depth, options=options)
+    token = tokenize(chunks, options)
+    edges, name = "orbelt-edges-" + token, "orbelt-adaptive-median-" + token
+    rows, columns = chunks.numblocks
+    graph = {}
+    for row in range(rows):
+        for column in range(columns):
+            # The neighbours' strips, by the neighbour's direction; None
+            # beyond the image's edges.
+            around = [
+                [
+                    (edges, row + down, column + right)
+                    if (down, right) != (0, 0) and 0 <= row + down < rows and 0 <= column + right < columns
+                    else None
+                    for right in (-1, 0, 1)
+                ]
+                for down in (-1, 0, 1)
+            ]
+            if any(key is not None for line in around for key in line):
+                graph[(edges, row, column)] = (_edges, (chunks.name, row, column), depth)
+            graph[(name, row, column)] = (filter_tile, (chunks.name, row, column), around)
+    layers = HighLevelGraph.from_collections(name, graph, dependencies=[chunks])
+    return da.Array(layers, name, chunks.chunks, meta=np.empty((0, 0), np.uint8))
+
+
+def _spans(length, depth):
+    """The cells along one axis that the neighbour before (-1), beside (0)
+    and after (1) a chunk of this length take from it."""
+    return {-1: slice(0, depth), 0: slice(0, length), 1: slice(length - depth, length)}
+
+
+def _edges(chunk, depth):
+    """The strips of `chunk` its neighbours need, keyed by the neighbour's
+    direction (down, right): copies, which do not keep the chunk alive."""
+    rows, columns = (_spans(length, reach) for length, reach in zip(chunk.shape, depth))
+    return {(down, right): np.array(chunk[rows[down], columns[right]]) for down in rows for right in columns
+            if (down, right) != (0, 0)}
+
+
+def _filter_tile(chunk, around, *, depth, options):
+    """The filtered pixels of `chunk`, from a tile of the chunk and the
+    strips its neighbours gave it (around[down + 1][right + 1] those of the
+    neighbour in direction (down, right), None where there is none)."""
+    if all(strips is None for line in around for strips in line):
+        return _adaptive_median(chunk, **options)
+    # How far the tile reaches beyond the chunk on each side.
+    top = depth[0] if around[0][1] is not None else 0
+    bottom = depth[0] if around[2][1] is not None else 0
+    left = depth[1] if around[1][0] is not None else 0
+    right = depth[1] if around[1][2] is not None else 0
+    height, width = chunk.shape
+    tile = np.empty((top + height + bottom, left + width + right), np.uint8)
+    places = ({-1: slice(0, top), 0: slice(top, top + height), 1: slice(top + height, None)},
+              {-1: slice(0, left), 0: slice(left, left + width), 1: slice(left + width, None)})
+    tile[places[0][0], places[1][0]] = chunk
+    for down, line in zip((-1, 0, 1), around):
+        for side, strips in zip((-1, 0, 1), line):
+            if strips is not None:
+                # The neighbour keyed its strips by where we lie from it.
+                tile[places[0][down], places[1][side]] = strips[(-down, -side)]
+    return _adaptive_median(tile, **options)[places[0][0], places[1][0]]
 
 
 def _tiling(chunks, reach):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Orbelt 2005 and starts the desktop program.
 set -euo pipefail
 cd "$(dirname "$0")"

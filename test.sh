@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything and runs every test: once optimised with warnings as
 # errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzzers briefly when clang is available; checks the style; then builds and

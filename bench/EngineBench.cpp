@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the filtering run on a 512 x 512 photograph-like image, and
 // of the plain per-pixel routine on the same image for comparison.
 // Reported as pixels per second (items_per_second).
@@ -29,8 +30,8 @@ FilterSettings Settings(const benchmark::State& state)
 
 std::string Label(const FilterSettings& settings)
 {
-    return std::string(settings.MaskType == orbelt::kMaskSquare ? "square" : "cross") + " n0=" +
-           std::to_string(settings.MaskSize);
+    return std::string(settings.MaskType == orbelt::kMaskSquare ? "square" : "cross") +
+           " n0=" + std::to_string(settings.MaskSize);
 }
 
 void FilterRun(benchmark::State& state)
@@ -75,7 +76,11 @@ void ShapesAndSizes(benchmark::internal::Benchmark* b)
                 b->Args({mask, n0, threads});
 }
 
-BENCHMARK(FilterRun)->ArgNames({"mask", "n0", "threads"})->Apply(ShapesAndSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FilterRun)
+    ->ArgNames({"mask", "n0", "threads"})
+    ->Apply(ShapesAndSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PlainRoutine)
     ->ArgNames({"mask", "n0"})
     ->Args({1, 3})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times one engine call the way orbelt-filter makes it: the BMP file's
 // pixels filtered where they lie into a result plane, in a fresh process
 // (so the worker threads start and the memory is first touched, as in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one repaint of an image view costs with a 4096 x 4096 picture: a
 // panel of a maximised window on a 1920 x 1080 screen, scrolled to the
 // picture's bottom-right corner, at every kind of zoom (the fit, reduced

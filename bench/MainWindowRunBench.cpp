@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the progress display costs: the main window's Run action on a
 // 2048 x 2048 photograph (grids, filtering with the progress window, result
 // image shown), against the filtering run alone with no progress at all, as

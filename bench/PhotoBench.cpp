@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the filter alone (not the file reading) on one 8-bit BMP photograph
 // and prints the throughput. Used by bench/run-benchmarks.sh.
 //
@@ -70,8 +71,10 @@ orbelt::T2DByteArray CentreCrop(const orbelt::T2DByteArray& grid, int side)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [--mask square|cross] [--size N] [--threshold P] "
-                             "[--threads N] [--plain] [--crop N] [--repeat N]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s FILE [--mask square|cross] [--size N] [--threshold P] "
+                     "[--threads N] [--plain] [--crop N] [--repeat N]\n",
+                     argv[0]);
         return 2;
     }
     orbelt::FilterSettings settings;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Many small files: orbelt-filter's batch mode (-o DIR, all cores across the
 # files) against one process per file side by side
 # (xargs -P$(nproc) ... orbelt-filter -q -j1 IN OUT), on the same 200 pictures

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a whole orbelt-filter process costs beyond its engine call, on a
 # 2048 x 2048 photograph with -q -j 8 (default settings): the engine call
 # alone, timed inside a fresh process as the tool makes it (median of 21

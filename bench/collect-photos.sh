@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the benchmark photographs: photographs from Debian's wallpaper
 # packages, cut to a centred square and turned into 8-bit grey palette BMPs
 # of 1024², 2048² and 4096², plus a copy of one smooth and one textured

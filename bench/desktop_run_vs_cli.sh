@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How much the desktop program's progress display costs a run: the main
 # window's Run action (Ctrl+R until the result is shown, headless) against
 # the whole orbelt-filter process on the same 2048 x 2048 photograph, same

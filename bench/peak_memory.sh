@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory of whole orbelt-filter runs (the maximum resident set size
 # that /usr/bin/time -v reports) on a 10^7 x 1 picture and a 16384 x 16384
 # one (both tiled from a photograph), at several -j, next to the bound the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the filter on real photographs, side by side in one run: this
 # engine at "-s 3 -t 50" and "-s 21" (square) on one thread, OpenCV's
 # medianBlur with a fixed 21 x 21 window on one core, the engine on 8 and on

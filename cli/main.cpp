@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -28,8 +29,7 @@ int main(int argc, char** argv)
     case orbelt::CommandLineOptions::Action::Version:
         std::printf("%s %s\n", orbelt::kProgramName.data(), ORBELT_VERSION);
         return std::fflush(stdout) == 0 ? orbelt::kExitWritten : orbelt::kExitUnwritable;
-    case orbelt::CommandLineOptions::Action::Filter:
-        break;
+    case orbelt::CommandLineOptions::Action::Filter: break;
     }
     return orbelt::RunFilterTool(parsed.options, true);
 }

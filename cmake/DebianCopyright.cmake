@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DLICENSE=... -DTEMPLATE=... -DOUTPUT=... -DMAINTAINER=... -DHOMEPAGE=... -P DebianCopyright.cmake
 # Writes the Debian copyright file for the licence in LICENSE. The GPL's
 # complete text is not repeated: Debian keeps it in /usr/share/common-licenses,

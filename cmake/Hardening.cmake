@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian's hardening flags, the ones dpkg-buildflags gives a package built
 # with hardening=+all: fortified C library calls, stack protection, a
 # read-only relocation table resolved at start, position-independent

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a system-wide installation holds. Every file belongs to the install
 # component named after the Debian package that carries it (cmake/Packaging.cmake):
 #   orbelt-filter  the command-line tool and its manual page; links no Qt

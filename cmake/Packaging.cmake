@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages (cpack -G DEB). Each package is the install component
 # of the same name: an install rule with COMPONENT orbelt-filter, orbelt or
 # python3-orbelt puts its file into that package, and orbelt_add_packages()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "engine/FilterSettings.h"
@@ -36,8 +37,8 @@ enum class RunEnd { Finished, Cancelled };
 //
 // Between bands of rows, and at every report while workers run, the run asks
 // progress->CancelRequested() on the calling thread and stops when it says so.
-RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width,
-                   const FilterSettings& settings, ProgressSink* progress, int threads = 1);
+RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width, const FilterSettings& settings,
+                   ProgressSink* progress, int threads = 1);
 
 // The same filter over pictures held in one block each, read and written
 // where they lie. On entry `work` holds the image and `result` is a plane of
@@ -45,7 +46,7 @@ RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int w
 // `result` holds the filtered image; `work` is unchanged after one pass and
 // holds an intermediate pass after more. Progress, threads and cancellation
 // as for FilterImage.
-RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings,
-                    ProgressSink* progress, int threads = 1);
+RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings, ProgressSink* progress,
+                    int threads = 1);
 
 }  // namespace orbelt

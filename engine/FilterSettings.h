@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -35,16 +36,19 @@ struct FilterSettings {
 // its parsing and its help text.
 struct ParameterInfo {
     std::int16_t FilterSettings::*field;
-    std::string_view longOption;   // "--size"
-    char shortOption;              // 's'
-    std::string_view valueName;    // "N"
-    std::string_view help;         // one line for --help
+    std::string_view longOption;  // "--size"
+    char shortOption;             // 's'
+    std::string_view valueName;   // "N"
+    std::string_view help;        // one line for --help
     int minimum;
     int maximum;
     int step;
     int startValue;
 };
 
+// Laid out by hand, a group of lines per setting: the field and its option,
+// the help, then the range, the step and the start value.
+// clang-format off
 inline constexpr ParameterInfo kMaskTypeInfo{
     &FilterSettings::MaskType, "--mask", 'm', "square|cross",
     "window shape: square, or cross (the centre and four straight arms)",
@@ -61,9 +65,10 @@ inline constexpr ParameterInfo kPassNumInfo{
     &FilterSettings::PassNum, "--passes", 'p', "N",
     "number of passes over the whole image",
     1, 20, 1, 1};
+// clang-format on
 
-inline constexpr std::array<const ParameterInfo*, 4> kParameters{
-    &kMaskTypeInfo, &kMaskSizeInfo, &kPorogInfo, &kPassNumInfo};
+inline constexpr std::array<const ParameterInfo*, 4> kParameters{&kMaskTypeInfo, &kMaskSizeInfo, &kPorogInfo,
+                                                                 &kPassNumInfo};
 
 // True when `value` is one the parameter accepts: within its range and on its step.
 constexpr bool IsAcceptedValue(const ParameterInfo& info, int value)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/unRoutine.h"
 
 #include <algorithm>
@@ -42,8 +43,7 @@ namespace {
 // arm for k = 1..h (left, right, up, down) and the centre last. Cells outside
 // the grid are skipped: they are neither measured nor gathered.
 template <class Visit>
-void ForEachWindowCell(const T2DByteArray& grid, int column, int row, int maskType, int h,
-                       Visit&& visit)
+void ForEachWindowCell(const T2DByteArray& grid, int column, int row, int maskType, int h, Visit&& visit)
 {
     const long long rows = static_cast<long long>(grid.size());
     auto inside = [&](long long r, long long q) {
@@ -54,10 +54,14 @@ void ForEachWindowCell(const T2DByteArray& grid, int column, int row, int maskTy
         const long long reach = std::max<long long>(rows, static_cast<long long>(grid[row].size()));
         const long long lastK = std::min<long long>(h, reach);
         for (long long k = 1; k <= lastK; ++k) {
-            if (inside(row, column - k)) visit(row, column - k);
-            if (inside(row, column + k)) visit(row, column + k);
-            if (inside(row - k, column)) visit(row - k, column);
-            if (inside(row + k, column)) visit(row + k, column);
+            if (inside(row, column - k))
+                visit(row, column - k);
+            if (inside(row, column + k))
+                visit(row, column + k);
+            if (inside(row - k, column))
+                visit(row - k, column);
+            if (inside(row + k, column))
+                visit(row + k, column);
         }
         visit(row, column);
         return;
@@ -67,8 +71,8 @@ void ForEachWindowCell(const T2DByteArray& grid, int column, int row, int maskTy
     const long long firstRow = std::max<long long>(0, static_cast<long long>(row) - h);
     const long long lastRow = std::min<long long>(rows - 1, static_cast<long long>(row) + h);
     for (long long r = firstRow; r <= lastRow; ++r) {
-        const long long lastColumn =
-            std::min<long long>(static_cast<long long>(grid[r].size()) - 1, static_cast<long long>(column) + h);
+        const long long lastColumn = std::min<long long>(static_cast<long long>(grid[r].size()) - 1,
+                                                         static_cast<long long>(column) + h);
         for (long long q = std::max<long long>(0, static_cast<long long>(column) - h); q <= lastColumn; ++q)
             visit(r, q);
     }
@@ -76,8 +80,7 @@ void ForEachWindowCell(const T2DByteArray& grid, int column, int row, int maskTy
 
 }  // namespace
 
-std::uint8_t AdaptiveMedianPixel(const T2DByteArray& grid, int column, int row,
-                                 int MaskType, int MaskSize, int Porog)
+std::uint8_t AdaptiveMedianPixel(const T2DByteArray& grid, int column, int row, int MaskType, int MaskSize, int Porog)
 {
     const std::uint8_t centre = grid[row][column];
     const int initialSize = MaskSize;

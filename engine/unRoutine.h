@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,6 @@ double Max(double a, double b);
 // Porog percent, stepping back once when a widening fails. The grid is only
 // read; column and row must lie inside it. This is the plain definition of
 // the filter; faster code must give the same byte for every input.
-std::uint8_t AdaptiveMedianPixel(const T2DByteArray& grid, int column, int row,
-                                 int MaskType, int MaskSize, int Porog);
+std::uint8_t AdaptiveMedianPixel(const T2DByteArray& grid, int column, int row, int MaskType, int MaskSize, int Porog);
 
 }  // namespace orbelt

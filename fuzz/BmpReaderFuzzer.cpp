@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the BMP reader and checks what it promises: no
 // crash, no read outside the input, no allocation beyond what the input can
 // hold, and for every accepted file a decoded bitmap that survives the trip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns arbitrary bytes into a grid and filter settings, runs the engine
 // (the fast kernel, with a median method forced or not, on one or more
 // threads, for any processor or the best this one has) and checks that

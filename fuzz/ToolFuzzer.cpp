@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes through the whole of one orbelt-filter run: the
 // input read from a file and from a pipe (header first, then only what it
 // describes), recognised and decoded, filtered, and written by the tool's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds one reader's fuzzer with clang and runs it for SECONDS seconds: the
 # BMP reader's seeded from the repository's bmpsuite files, the others from
 # fuzz/seeds/READER; "tool" runs the whole tool's path (bytes, reader, engine,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/BmpWriter.h"
 
 #include <algorithm>
@@ -45,7 +46,10 @@ void PutPalette(std::vector<std::uint8_t>& out, const Palette& palette)
     }
 }
 
-std::uint64_t PaddedRow(std::uint64_t width) { return (width + 3) / 4 * 4; }
+std::uint64_t PaddedRow(std::uint64_t width)
+{
+    return (width + 3) / 4 * 4;
+}
 
 }  // namespace
 
@@ -149,7 +153,8 @@ void BmpStreamEncoder::EncodeRowPart(const std::uint8_t* row, std::uint64_t from
 {
     if (kind_ == Kind::Indexed) {
         const auto width = static_cast<std::uint64_t>(picture_.width);
-        const std::size_t cells = from < width ? static_cast<std::size_t>(std::min<std::uint64_t>(count, width - from)) : 0;
+        const std::size_t cells = from < width ? static_cast<std::size_t>(std::min<std::uint64_t>(count, width - from))
+                                               : 0;
         std::memcpy(out, row + from, cells);
         std::memset(out + cells, 0, count - cells);  // the row's padding
         return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace orbelt {
 
 struct FileBytes {
     bool ok = false;
-    std::string error;  // the system's reason, when not ok ("No such file or directory")
+    std::string error;    // the system's reason, when not ok ("No such file or directory")
     int errorNumber = 0;  // the errno behind `error`
     std::vector<std::uint8_t> bytes;
 };

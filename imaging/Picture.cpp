@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/Picture.h"
 
 #include <algorithm>
@@ -62,8 +63,7 @@ LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path)
         kind_ = file.bytes.empty() ? Kind::Empty : Kind::OtherBitmap;
         bitmap_ = {};
         return LoadOutcome{true, read.reason};
-    case BmpVerdict::Damaged:
-        break;
+    case BmpVerdict::Damaged: break;
     }
     return Failed(path, read.reason);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/ResultImage.h"
 
 #include <cstddef>
@@ -7,7 +8,10 @@ namespace {
 
 // The image is as wide as the grid's first row; shorter rows are filled with
 // index 0 and longer ones cut, so a ragged grid cannot reach past a row.
-int GridWidth(const T2DByteArray& grid) { return grid.empty() ? 0 : static_cast<int>(grid.front().size()); }
+int GridWidth(const T2DByteArray& grid)
+{
+    return grid.empty() ? 0 : static_cast<int>(grid.front().size());
+}
 
 std::uint8_t Cell(const T2DByteArray& grid, int row, int column)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: renders the application's SVG icon into the PNG sizes
 // that icon themes expect. Usage: orbelt_render_icon INPUT.svg SIZE OUTPUT.png
 #include <QGuiApplication>

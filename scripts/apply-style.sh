@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings every tracked source file to the project's style: adds the licence
 # line (SPDX) where it is missing, lays the C++ sources out with clang-format,
 # and creates .style-enforced, from which on ./test.sh fails on any style

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages (Release, with Debian's hardening flags) and
 # checks them: lintian reports no error and no warning, the binaries are
 # hardened, the AppStream metainfo and the menu entry validate, and the

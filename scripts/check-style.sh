@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the code's style: every source file starts with its licence line
 # (SPDX), the C++ sources are laid out as .clang-format says
 # (clang-format --dry-run -Werror), and clang-tidy finds nothing in engine/,

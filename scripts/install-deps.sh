@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a task needs, skipping those already installed.
 # Usage: scripts/install-deps.sh GROUP...   (groups: build ui test python fuzz install style bench gui)
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Lists the tests that skipped, with their reasons, from ctest's JUnit files.
 
 Usage: scripts/list-skipped.py STAGE=FILE.xml...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists the tracked files the style rules cover, one a line, relative to the
 # repository's root. Usage: scripts/style-files.sh cpp|spdx
 #   cpp   the C++ sources and headers (clang-format)

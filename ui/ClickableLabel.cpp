@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ClickableLabel.h"
 
 #include <QMouseEvent>
@@ -16,8 +17,7 @@ void TClickableLabel::mousePressEvent(QMouseEvent* event)
 // Like a button: the click counts when the button is released over the label.
 void TClickableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) {

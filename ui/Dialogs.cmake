@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The parameters dialog, the about box and the program's pictures.
 add_library(orbelt_ui_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UiFont.cpp

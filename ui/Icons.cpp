@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Icons.h"
 
 #include <QPainter>
@@ -33,9 +34,8 @@ QIcon IconFromSvg(const QString& path, std::initializer_list<int> sizes)
 
 QString OrbeltActionIconPath(int index)
 {
-    static const std::array<const char*, 5> kPaths{
-        ":/icons/save.svg", ":/icons/open.svg", ":/icons/exit.svg",
-        ":/icons/params.svg", ":/icons/run.svg"};
+    static const std::array<const char*, 5> kPaths{":/icons/save.svg", ":/icons/open.svg", ":/icons/exit.svg",
+                                                   ":/icons/params.svg", ":/icons/run.svg"};
     if (index < 0 || index >= static_cast<int>(kPaths.size())) {
         return {};
     }

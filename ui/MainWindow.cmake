@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window, the progress window, the seam to the person in front of
 # the screen, and the program's start-up.
 add_library(orbelt_ui STATIC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/UiFont.h"
 
 #include <QFontDatabase>
@@ -16,8 +17,7 @@ QFont OrbeltUiFont()
 void FitTextToWidth(QLabel* label)
 {
     QFont font = label->font();
-    for (int spacing = 100; spacing >= 90 && label->sizeHint().width() > label->width();
-         spacing -= 1) {
+    for (int spacing = 100; spacing >= 90 && label->sizeHint().width() > label->width(); spacing -= 1) {
         font.setLetterSpacing(QFont::PercentageSpacing, spacing);
         label->setFont(font);
     }

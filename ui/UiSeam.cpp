@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/UiSeam.h"
 
 #include <QCoreApplication>
@@ -72,9 +73,8 @@ QString TDesktopSeam::AskSaveFileName(QWidget* owner, const QString& title, cons
     return RunFileDialog(dialog, filter);
 }
 
-QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QString& text,
-                                                      const QString& caption, QMessageBox::Icon icon,
-                                                      QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                                                      QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setWindowModality(Qt::ApplicationModal);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QMessageBox>
@@ -23,9 +24,8 @@ public:
     virtual QString AskSaveFileName(QWidget* owner, const QString& title, const QString& filter,
                                     const QString& defaultSuffix, const QString& startPath) = 0;
     // An application-modal message box; returns the button that closed it.
-    virtual QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
-                                                    const QString& caption, QMessageBox::Icon icon,
-                                                    QMessageBox::StandardButtons buttons) = 0;
+    virtual QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                                                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) = 0;
     // Shows the dialog modally; returns its result (a QDialog::DialogCode).
     virtual int ExecModal(QDialog& dialog) = 0;
 };
@@ -40,10 +40,9 @@ public:
 
     QString AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
                             const QString& startPath) override;
-    QString AskSaveFileName(QWidget* owner, const QString& title, const QString& filter,
-                            const QString& defaultSuffix, const QString& startPath) override;
+    QString AskSaveFileName(QWidget* owner, const QString& title, const QString& filter, const QString& defaultSuffix,
+                            const QString& startPath) override;
     QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text, const QString& caption,
-                                            QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons) override;
+                                            QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) override;
     int ExecModal(QDialog& dialog) override;
 };

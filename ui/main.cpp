@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program: four windows created once, the main one shown.
 #include <QApplication>
 #include <QLibraryInfo>
@@ -5,8 +6,8 @@
 #include <QTranslator>
 
 #include "ui/Icons.h"
-#include "ui/UiFont.h"
 #include "ui/ProgramWindows.h"
+#include "ui/UiFont.h"
 #include "ui/UiSeam.h"
 
 int main(int argc, char* argv[])

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/unAbout.h"
 
 #include <QDesktopServices>
@@ -27,8 +28,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }  // namespace
 
 TfmAbout::TfmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("fmAbout"));
@@ -55,13 +55,11 @@ TfmAbout::TfmAbout(QWidget* parent)
     Label1->setFont(titleFont);
     Label1->adjustSize();
 
-    Label2 = MakeLabel(Shape1, "Label2",
-                       QStringLiteral("Адаптивная медианная фильтрация изображений."),
+    Label2 = MakeLabel(Shape1, "Label2", QStringLiteral("Адаптивная медианная фильтрация изображений."),
                        {56, 30, 290, 16});
     FitTextToWidth(Label2);
 
-    lbVersion = MakeLabel(Shape1, "lbVersion",
-                          QStringLiteral("версия ") + QStringLiteral(ORBELT_VERSION),
+    lbVersion = MakeLabel(Shape1, "lbVersion", QStringLiteral("версия ") + QStringLiteral(ORBELT_VERSION),
                           {240, 8, 102, 16});
     lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette versionPalette = bandPalette;

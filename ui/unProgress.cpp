@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/unProgress.h"
 
 #include <QCloseEvent>
@@ -8,8 +9,7 @@
 
 #include "ui/UiFont.h"
 
-TfmProgress::TfmProgress(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TfmProgress::TfmProgress(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("fmProgress");
     setWindowTitle(QStringLiteral("Пожалуйста, подождите..."));
@@ -36,8 +36,7 @@ void TfmProgress::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
         if (screen)
-            move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
-                     .topLeft());
+            move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
     }
     QWidget::showEvent(event);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The median of the non-zero values of the 3 x 3 squares of a run, a pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A summed-area table of a strip's cells below sixteen thresholds (1, 16,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,10 @@
 namespace orbelt {
 namespace {
 
-ParsedCommandLine Parse(const std::vector<std::string_view>& arguments) { return ParseCommandLine(arguments); }
+ParsedCommandLine Parse(const std::vector<std::string_view>& arguments)
+{
+    return ParseCommandLine(arguments);
+}
 
 FilterSettings Settings(int maskType, int maskSize, int porog, int passes)
 {
@@ -44,11 +48,20 @@ TEST(ParseCommandLine, TakesEveryOptionInItsLongAndShortSpellings)
     const std::vector<Case> cases = {
         {{"--mask", "cross", "--size", "5", "--threshold", "0", "--passes", "20", "--indexed", "--threads", "4",
           "--quiet", "a", "b"},
-         Settings(2, 5, 0, 20), true, true, 4},
+         Settings(2, 5, 0, 20),
+         true,
+         true,
+         4},
         {{"-m", "cross", "-s", "21", "-t", "100", "-p", "1", "-j", "1024", "-q", "a", "b"},
-         Settings(2, 21, 100, 1), false, true, 1024},
+         Settings(2, 21, 100, 1),
+         false,
+         true,
+         1024},
         {{"--mask=square", "--size=7", "--threshold=33", "--passes=3", "--threads=1", "a", "b"},
-         Settings(1, 7, 33, 3), false, false, 1},
+         Settings(1, 7, 33, 3),
+         false,
+         false,
+         1},
         {{"-mcross", "-s9", "-t1", "-p2", "-j2", "a", "b"}, Settings(2, 9, 1, 2), false, false, 2},
         {{"a", "-s", "3", "b", "--size", "11"}, Settings(1, 11, 50, 1), false, false, DefaultThreadCount()},
     };

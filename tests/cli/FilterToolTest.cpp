@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 #include <unistd.h>
 
 #include "BmpBuilder.h"
-#include "ToolFolder.h"
 #include "OrbeltVersion.h"
+#include "ToolFolder.h"
 #include "engine/FilterImage.h"
 #include "imaging/BmpReader.h"
 #include "imaging/BmpWriter.h"
@@ -46,8 +47,8 @@ test::BmpSpec SourceSpec()
             spec.pixels.push_back(static_cast<std::uint8_t>(value + row % 3));
         }
     for (int i = 0; i < 256; ++i)
-        spec.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                static_cast<std::uint8_t>(i / 2)});
+        spec.palette.push_back(
+            {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
     return spec;
 }
 
@@ -381,16 +382,16 @@ TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
     for (const Case& c : cases) {
         std::string run = c.command;
         run.replace(run.find("PROGRAM"), 7, ORBELT_FILTER_PROGRAM);
-        const std::string command =
-            "cd '" + folder_.string() + "' && (ulimit -v 300000; " + run + ") >.stdout 2>.stderr";
+        const std::string command = "cd '" + folder_.string() + "' && (ulimit -v 300000; " + run +
+                                    ") >.stdout 2>.stderr";
         const int raw = std::system(command.c_str());
         const std::string err = Text(".stderr");
         ASSERT_TRUE(WIFEXITED(raw)) << c.command;
         EXPECT_EQ(WEXITSTATUS(raw), 6) << c.command << ": " << err;
         std::smatch match;
-        EXPECT_TRUE(std::regex_match(err, match,
-                                     std::regex("orbelt-filter: " + c.name +
-                                                ": needs ([0-9.]+) MiB of memory, ([0-9.]+) MiB available\n")))
+        EXPECT_TRUE(std::regex_match(
+            err, match,
+            std::regex("orbelt-filter: " + c.name + ": needs ([0-9.]+) MiB of memory, ([0-9.]+) MiB available\n")))
             << c.command << ": " << err;
         if (match.size() == 3) {
             EXPECT_GT(std::stod(match[1]), 256.0) << c.command;  // the result at least

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast kernel and the threaded run against the plain per-pixel routine,
 // on seeded random grids of the kinds that exercise the growth test and the
 // median: flat areas with noise, many zeros, runs of 1 beside 0, values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +20,9 @@ using test::Settings;
 class RecordingSink : public ProgressSink {
 public:
     explicit RecordingSink(const T2DByteArray* watched = nullptr, std::uint8_t sentinel = 0)
-        : watched_(watched), sentinel_(sentinel) {}
+        : watched_(watched), sentinel_(sentinel)
+    {
+    }
 
     void Report(int percent) override
     {

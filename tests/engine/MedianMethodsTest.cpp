@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each median method of the fast kernel on its own, against MedianOfNonZero
 // over the same window: every window size a method serves, windows with
 // zeros, with an even number of non-zero values, with none at all, and

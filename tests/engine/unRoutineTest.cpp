@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -16,8 +17,8 @@ TEST(RelativeDifference, MatchesTheReferenceValues)
         double expected;
     };
     const Case cases[] = {
-        {100, 150, 50}, {100, 50, 50}, {2, 1, 50},   {200, 0, 100},       {1, 0, 100},
-        {0, 0, 100},    {0, 1, 0},     {0, 3, 200},  {3, 2, 100.0 / 3.0}, {10, 255, 2450},
+        {100, 150, 50}, {100, 50, 50}, {2, 1, 50},    {200, 0, 100},       {1, 0, 100},
+        {0, 0, 100},    {0, 1, 0},     {0, 3, 200},   {3, 2, 100.0 / 3.0}, {10, 255, 2450},
         {100, 71, 29},  {100, 43, 57}, {255, 0, 100}, {0, 255, 25400},
     };
     for (const Case& c : cases)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the desktop program in a real X session (Xvfb with openbox), the way
 # a person uses it, with xdotool, and photographs every window on the way:
 # the main window before and after a run, error boxes, the parameters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BmpBuilder.h"
 
 #include <algorithm>
@@ -86,8 +87,9 @@ std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec)
             const std::size_t at = static_cast<std::size_t>(row) * rowBytes + i;
             std::uint8_t value = 0;
             if (spec.bitCount == 8)
-                value = spec.pixels.empty() ? static_cast<std::uint8_t>(16 * row + static_cast<int>(i) + 1)
-                        : at < spec.pixels.size() ? spec.pixels[at] : 0;
+                value = spec.pixels.empty()       ? static_cast<std::uint8_t>(16 * row + static_cast<int>(i) + 1)
+                        : at < spec.pixels.size() ? spec.pixels[at]
+                                                  : 0;
             out.push_back(value);
         }
         const bool last = stored == rows - 1;

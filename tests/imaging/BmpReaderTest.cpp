@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -32,7 +33,10 @@ BmpSpec With(auto change)
     return spec;
 }
 
-std::vector<std::uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Text(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 struct VerdictCase {
     std::string name;
@@ -55,7 +59,11 @@ TEST(BmpReader, ClassifiesFilesAsAcceptedNotEightBitOrDamaged)
         {"256 colours stated", BuildBmp(With([](BmpSpec& s) { s.coloursUsed = 256; })), Accepted},
         {"gap before the pixels", BuildBmp(With([](BmpSpec& s) { s.gapBeforePixels = 7; })), Accepted},
         {"final row padding missing", BuildBmp(With([](BmpSpec& s) { s.dropFinalRowPadding = true; })), Accepted},
-        {"1 x 1", BuildBmp(With([](BmpSpec& s) { s.width = 1; s.height = 1; })), Accepted},
+        {"1 x 1", BuildBmp(With([](BmpSpec& s) {
+             s.width = 1;
+             s.height = 1;
+         })),
+         Accepted},
 
         {"zero-length file", {}, NotEightBit},
         {"1 bit", BuildBmp(With([](BmpSpec& s) { s.bitCount = 1; })), NotEightBit},
@@ -63,17 +71,35 @@ TEST(BmpReader, ClassifiesFilesAsAcceptedNotEightBitOrDamaged)
         {"4 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 4; })), NotEightBit},
         {"16 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 16; })), NotEightBit},
         {"24 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 24; })), NotEightBit},
-        {"24 bits, core header", BuildBmp(With([](BmpSpec& s) { s.headerSize = 12; s.bitCount = 24; })), NotEightBit},
+        {"24 bits, core header", BuildBmp(With([](BmpSpec& s) {
+             s.headerSize = 12;
+             s.bitCount = 24;
+         })),
+         NotEightBit},
         {"32 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 32; })), NotEightBit},
         {"64 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 64; })), NotEightBit},
         {"RLE8", BuildBmp(With([](BmpSpec& s) { s.compression = 1; })), NotEightBit},
-        {"RLE8 with no pixel data at all",
-         BuildBmp(With([&](BmpSpec& s) { s.compression = 1; s.truncateTo = pixelStart; })), NotEightBit},
+        {"RLE8 with no pixel data at all", BuildBmp(With([&](BmpSpec& s) {
+             s.compression = 1;
+             s.truncateTo = pixelStart;
+         })),
+         NotEightBit},
         {"bit fields", BuildBmp(With([](BmpSpec& s) { s.compression = 3; })), NotEightBit},
-        {"JPEG, bit count 0", BuildBmp(With([](BmpSpec& s) { s.bitCount = 0; s.compression = 4; })), NotEightBit},
-        {"PNG, bit count 0", BuildBmp(With([](BmpSpec& s) { s.bitCount = 0; s.compression = 5; })), NotEightBit},
+        {"JPEG, bit count 0", BuildBmp(With([](BmpSpec& s) {
+             s.bitCount = 0;
+             s.compression = 4;
+         })),
+         NotEightBit},
+        {"PNG, bit count 0", BuildBmp(With([](BmpSpec& s) {
+             s.bitCount = 0;
+             s.compression = 5;
+         })),
+         NotEightBit},
         {"unknown compression", BuildBmp(With([](BmpSpec& s) { s.compression = 99; })), NotEightBit},
-        {"24 bits claiming 100000 colours", BuildBmp(With([](BmpSpec& s) { s.bitCount = 24; s.coloursUsed = 100000; })),
+        {"24 bits claiming 100000 colours", BuildBmp(With([](BmpSpec& s) {
+             s.bitCount = 24;
+             s.coloursUsed = 100000;
+         })),
          NotEightBit},
 
         {"text", Text("hello, this is not a picture\n"), Damaged},
@@ -85,22 +111,39 @@ TEST(BmpReader, ClassifiesFilesAsAcceptedNotEightBitOrDamaged)
         {"header size 11", BuildBmp(With([](BmpSpec& s) { s.headerSize = 11; })), Damaged},
         {"header size 13", BuildBmp(With([](BmpSpec& s) { s.headerSize = 13; })), Damaged},
         {"header size 39", BuildBmp(With([](BmpSpec& s) { s.headerSize = 39; })), Damaged},
-        {"header size beyond the file", BuildBmp(With([](BmpSpec& s) { s.headerSize = 0xFFFFFFF0u; s.truncateTo = 60; })),
+        {"header size beyond the file", BuildBmp(With([](BmpSpec& s) {
+             s.headerSize = 0xFFFFFFF0u;
+             s.truncateTo = 60;
+         })),
          Damaged},
         {"0 planes", BuildBmp(With([](BmpSpec& s) { s.planes = 0; })), Damaged},
-        {"2 planes, 24 bits", BuildBmp(With([](BmpSpec& s) { s.planes = 2; s.bitCount = 24; })), Damaged},
+        {"2 planes, 24 bits", BuildBmp(With([](BmpSpec& s) {
+             s.planes = 2;
+             s.bitCount = 24;
+         })),
+         Damaged},
         {"width 0", BuildBmp(With([](BmpSpec& s) { s.width = 0; })), Damaged},
         {"negative width", BuildBmp(With([](BmpSpec& s) { s.width = -5; })), Damaged},
         {"height 0", BuildBmp(With([](BmpSpec& s) { s.height = 0; })), Damaged},
-        {"core header, width 0", BuildBmp(With([](BmpSpec& s) { s.headerSize = 12; s.width = 0; })), Damaged},
-        {"height -2^31", BuildBmp(With([](BmpSpec& s) { s.height = std::numeric_limits<std::int32_t>::min(); s.truncateTo = 2000; })),
+        {"core header, width 0", BuildBmp(With([](BmpSpec& s) {
+             s.headerSize = 12;
+             s.width = 0;
+         })),
+         Damaged},
+        {"height -2^31", BuildBmp(With([](BmpSpec& s) {
+             s.height = std::numeric_limits<std::int32_t>::min();
+             s.truncateTo = 2000;
+         })),
          Damaged},
         {"30000 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 30000; })), Damaged},
         {"3 bits", BuildBmp(With([](BmpSpec& s) { s.bitCount = 3; })), Damaged},
         {"bit count 0, uncompressed", BuildBmp(With([](BmpSpec& s) { s.bitCount = 0; })), Damaged},
         {"257 colours", BuildBmp(With([](BmpSpec& s) { s.coloursUsed = 257; })), Damaged},
         {"colour table cut short", BuildBmp(With([](BmpSpec& s) { s.truncateTo = 14 + 40 + 100; })), Damaged},
-        {"core colour table cut short", BuildBmp(With([](BmpSpec& s) { s.headerSize = 12; s.truncateTo = 14 + 12 + 700; })),
+        {"core colour table cut short", BuildBmp(With([](BmpSpec& s) {
+             s.headerSize = 12;
+             s.truncateTo = 14 + 12 + 700;
+         })),
          Damaged},
         {"pixels cut short", BuildBmp(With([&](BmpSpec& s) { s.truncateTo = pixelStart + 2 * 8 + 4; })), Damaged},
         {"no pixels", BuildBmp(With([&](BmpSpec& s) { s.truncateTo = pixelStart; })), Damaged},
@@ -133,7 +176,10 @@ TEST(BmpReader, DecodesEveryLayoutOfThePictureToTheSameRows)
         {"bottom-up", {}},
         {"top-down", With([](BmpSpec& s) { s.height = -3; })},
         {"core header", With([](BmpSpec& s) { s.headerSize = 12; })},
-        {"124-byte header, top-down", With([](BmpSpec& s) { s.headerSize = 124; s.height = -3; })},
+        {"124-byte header, top-down", With([](BmpSpec& s) {
+             s.headerSize = 124;
+             s.height = -3;
+         })},
         {"gap before the pixels", With([](BmpSpec& s) { s.gapBeforePixels = 13; })},
         {"final padding missing", With([](BmpSpec& s) { s.dropFinalRowPadding = true; })},
     };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -69,9 +70,9 @@ TEST_F(BmpSuite, ClassifiesEveryFile)
 {
     // Files that are 8-bit and uncompressed by name but refused for their headers.
     const std::set<std::string> damagedEightBit = {
-        "b/badpalettesize.bmp",      // colour count far above 256
-        "q/pal8os2v2-16.bmp",        // 16-byte information header
-        "q/pal8oversizepal.bmp",     // 300 colours
+        "b/badpalettesize.bmp",   // colour count far above 256
+        "q/pal8os2v2-16.bmp",     // 16-byte information header
+        "q/pal8oversizepal.bmp",  // 300 colours
     };
     const std::vector<std::string> files = AllFiles();
     ASSERT_FALSE(files.empty());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -42,10 +43,10 @@ TEST(EncodeBmp32, WritesTheFourByTwoResultAsAnEightySixByteFileBottomRowFirst)
 
     ASSERT_EQ(file.size(), 86u);
     const std::vector<std::uint8_t> header(file.begin(), file.begin() + 54);
-    const std::vector<std::uint8_t> expectedHeader = {
-        'B', 'M', 86, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-        40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0,
-        32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> expectedHeader = {'B', 'M', 86, 0, 0, 0, 0,  0, 0, 0, 54, 0, 0, 0,  // file header
+                                                      40,  0,   0,  0, 4, 0, 0,  0, 2, 0, 0,  0, 1, 0,
+                                                      32,  0,   0,  0, 0, 0, 32, 0, 0, 0, 0,  0, 0, 0,
+                                                      0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0,  0};
     EXPECT_EQ(header, expectedHeader);
     const std::vector<std::uint8_t> pixels(file.begin() + 54, file.end());
     const std::vector<std::uint8_t> expectedPixels = {5, 5, 5, 0, 6, 6, 6, 0, 7, 7, 7, 0, 8, 8, 8, 0,
@@ -66,8 +67,8 @@ TEST(ResultImage, TakesEachPixelsColourFromThePaletteAndBlackBeyondIt)
     const RgbImage image = ResultImage(grid, palette);
     ASSERT_EQ(image.width, 2);
     ASSERT_EQ(image.height, 2);
-    const std::vector<std::uint8_t> expected = {0, 0, 255, 0, 255, 0, 0, 0,  // top row
-                                                10, 20, 30, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> expected = {0,  0,  255, 0, 255, 0, 0, 0,  // top row
+                                                10, 20, 30,  0, 0,   0, 0, 0};
     EXPECT_EQ(image.bgrx, expected);
 }
 
@@ -102,9 +103,7 @@ TEST(EncodeBmp8, ExtendsThePaletteWithBlackToCoverEveryIndexUsed)
 {
     const Palette palette = {{0, 0, 255}, {255, 0, 0}};
     const std::vector<std::pair<T2DByteArray, std::size_t>> cases = {
-        {{{0, 1, 4}}, 5},
-        {{{0, 255}}, 256},
-        {{{0, 0}}, 2},  // never shorter than the source's palette
+        {{{0, 1, 4}}, 5}, {{{0, 255}}, 256}, {{{0, 0}}, 2},  // never shorter than the source's palette
     };
     for (const auto& [grid, entries] : cases) {
         const BmpReadResult read = ReadBmp(EncodeBmp8(IndexedResult(grid, palette)));
@@ -157,8 +156,8 @@ TEST(BmpStreamEncoder, AnyPiecesMakeTheSameFileAsTheWholePictureWriters)
 
             for (const auto kind : {BmpStreamEncoder::Kind::TrueColour, BmpStreamEncoder::Kind::Indexed}) {
                 const bool indexed = kind == BmpStreamEncoder::Kind::Indexed;
-                const std::vector<std::uint8_t> whole =
-                    indexed ? EncodeBmp8(IndexedResult(grid, palette)) : EncodeBmp32(ResultImage(grid, palette));
+                const std::vector<std::uint8_t> whole = indexed ? EncodeBmp8(IndexedResult(grid, palette))
+                                                                : EncodeBmp32(ResultImage(grid, palette));
                 const BmpStreamEncoder encoder(kind, plane, palette);
                 ASSERT_TRUE(encoder.Fits());
                 ASSERT_EQ(encoder.FileSize(), whole.size());
@@ -168,10 +167,10 @@ TEST(BmpStreamEncoder, AnyPiecesMakeTheSameFileAsTheWholePictureWriters)
                 for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, whole.size()}) {
                     std::vector<std::uint8_t> pieced(whole.size(), 0xAA);
                     for (std::size_t at = 0; at < pieced.size(); at += piece)
-                        encoder.Encode(at, std::span<std::uint8_t>(pieced.data() + at,
-                                                                   std::min(piece, pieced.size() - at)));
-                    EXPECT_TRUE(pieced == whole) << width << " x " << height << (indexed ? " 8-bit" : " 32-bit")
-                                                 << " in pieces of " << piece;
+                        encoder.Encode(
+                            at, std::span<std::uint8_t>(pieced.data() + at, std::min(piece, pieced.size() - at)));
+                    EXPECT_TRUE(pieced == whole)
+                        << width << " x " << height << (indexed ? " 8-bit" : " 32-bit") << " in pieces of " << piece;
                 }
             }
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,10 @@
 namespace orbelt::test {
 
 // ImageMagick as a second, independent BMP decoder, when it is installed.
-inline bool HaveImageMagick() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+inline bool HaveImageMagick()
+{
+    return std::system("convert -version >/dev/null 2>&1") == 0;
+}
 
 // The file's pixels as ImageMagick decodes them: red, green, blue per pixel,
 // top row first; nothing when it refuses the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +31,8 @@ protected:
     fs::path File(const std::string& name, const std::vector<std::uint8_t>& bytes) const
     {
         const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -59,14 +60,10 @@ TEST_F(Picture, ChoosesTheKindOfPictureByTheExtension)
         Kind kind;
     };
     const std::vector<Case> cases = {
-        {"grey.bmp", eightBit, Kind::Bitmap8},
-        {"GREY.BMP", eightBit, Kind::Bitmap8},
-        {"grey.Bmp", eightBit, Kind::Bitmap8},
-        {"rgb.bmp", BuildBmp(rgb), Kind::OtherBitmap},
-        {"empty.bmp", {}, Kind::Empty},
-        {"icon.ico", {1, 2, 3}, Kind::NotBitmap},
-        {"drawing.WMF", {}, Kind::NotBitmap},
-        {"drawing.emf", eightBit, Kind::NotBitmap},
+        {"grey.bmp", eightBit, Kind::Bitmap8}, {"GREY.BMP", eightBit, Kind::Bitmap8},
+        {"grey.Bmp", eightBit, Kind::Bitmap8}, {"rgb.bmp", BuildBmp(rgb), Kind::OtherBitmap},
+        {"empty.bmp", {}, Kind::Empty},        {"icon.ico", {1, 2, 3}, Kind::NotBitmap},
+        {"drawing.WMF", {}, Kind::NotBitmap},  {"drawing.emf", eightBit, Kind::NotBitmap},
     };
     for (const Case& c : cases) {
         TPicture picture = Loaded();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdlib>
@@ -19,6 +20,9 @@ inline std::optional<std::filesystem::path> TestDataDir()
 }
 
 // The bmpsuite files kept in the repository, always there.
-inline std::filesystem::path BmpSuiteDir() { return ORBELT_BMPSUITE_DIR; }
+inline std::filesystem::path BmpSuiteDir()
+{
+    return ORBELT_BMPSUITE_DIR;
+}
 
 }  // namespace orbelt::test

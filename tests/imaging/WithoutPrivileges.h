@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -41,11 +42,10 @@ inline SaveOutcome SaveFileAtomicallyUnprivileged(const std::filesystem::path& p
             caps[cap / 32].inheritable &= ~bit;
         }
         dropped = dropped && syscall(SYS_capset, &header, caps.data()) == 0;
-        const SaveOutcome outcome =
-            dropped ? SaveFileAtomically(path, bytes) : SaveOutcome{false, "capset failed", 0};
+        const SaveOutcome outcome = dropped ? SaveFileAtomically(path, bytes) : SaveOutcome{false, "capset failed", 0};
         // "<saved> <errno>\n<error>"
-        const std::string message =
-            (outcome.saved ? "1 " : "0 ") + std::to_string(outcome.errorNumber) + "\n" + outcome.error;
+        const std::string message = (outcome.saved ? "1 " : "0 ") + std::to_string(outcome.errorNumber) + "\n" +
+                                    outcome.error;
         const bool written = write(channel[1], message.data(), message.size()) == ssize_t(message.size());
         _exit(written ? 0 : 1);
     }

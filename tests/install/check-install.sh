@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-install.sh BUILD_DIR PREFIX VERSION
 # Installs BUILD_DIR into PREFIX and checks that the tree holds exactly the
 # programs, the menu entry, the icons and the manual page, and that they work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -103,11 +104,14 @@ void AboutBoxTest::textsAndPlaces_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QPoint>("place");
-    QTest::newRow("title") << "Label1" << "Orbelt 2005" << QPoint(55, 6);
-    QTest::newRow("subtitle") << "Label2" << "Адаптивная медианная фильтрация изображений."
-                              << QPoint(56, 30);
-    QTest::newRow("link") << "Label4" << "https://github.com/orbelt/orbelt" << QPoint(12, 116);
-    QTest::newRow("button") << "btOK" << "\u041e\u041a" << QPoint(264, 112);
+    QTest::newRow("title") << "Label1"
+                           << "Orbelt 2005" << QPoint(55, 6);
+    QTest::newRow("subtitle") << "Label2"
+                              << "Адаптивная медианная фильтрация изображений." << QPoint(56, 30);
+    QTest::newRow("link") << "Label4"
+                          << "https://github.com/orbelt/orbelt" << QPoint(12, 116);
+    QTest::newRow("button") << "btOK"
+                            << "\u041e\u041a" << QPoint(264, 112);
 }
 
 void AboutBoxTest::textsAndPlaces()

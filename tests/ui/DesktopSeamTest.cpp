@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real dialogs and boxes behind the seam, answered the way a person
 // would: the test reaches into the modal window that is up and presses its
 // buttons.
@@ -118,8 +119,8 @@ private slots:
     void fileDialogsLeaveNothingForTheNextStart()
     {
         // Where Qt keeps a user's settings unless told otherwise.
-        const QString userSettings =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf";
+        const QString userSettings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                     "/QtProject.conf";
         const auto contents = [&userSettings] {
             QFile file(userSettings);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");

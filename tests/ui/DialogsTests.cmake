@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Headless tests of the parameters dialog, the about box and the icons.
 function(orbelt_add_dialog_test name)
   add_executable(${name} ${ARGN})

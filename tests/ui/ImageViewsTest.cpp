@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two image views of the main window, headless through the scripted
 // seam: scrolling, panning and zooming in step, the click that still opens
 // and saves, what is drawn at each zoom, and the keys around them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven headless through a scripted seam: the real about
 // box, parameters dialog and progress window, real BMP files in a temporary
 // folder, and every question the window asks answered by the script.

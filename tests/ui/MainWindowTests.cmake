@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window and the progress window, headless through the scripted
 # seam, and the real dialogs behind the seam.
 add_library(orbelt_ui_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/TestBitmaps.cpp)

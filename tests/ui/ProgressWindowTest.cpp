@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window, and the display that feeds it during a run.
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,8 +46,8 @@ private slots:
         const Qt::WindowFlags flags = progress.windowFlags();
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-        for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
-                                      Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint})
             QVERIFY(!flags.testFlag(button));
         QCOMPARE(progress.pbStatus->geometry(), QRect(12, 13, 274, 17));
         QCOMPARE(progress.pbStatus->minimum(), 0);
@@ -74,7 +75,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         PaintCounter counter(bar);
         std::chrono::nanoseconds now{};
-        TProgressDisplay display(bar, [&now] { return now += 1ms; }, [] {});
+        TProgressDisplay display(
+            bar, [&now] { return now += 1ms; }, [] {});
         const int total = 701;  // not a multiple of 100: some percentages last longer than others
         std::vector<int> seen;
         for (int done = 1; done <= total; ++done) {
@@ -108,7 +110,8 @@ private slots:
         // Time passes with the pixels the run computes, not with the clock readings.
         std::chrono::nanoseconds now{};
         std::vector<std::chrono::nanoseconds> processed;
-        TProgressDisplay display(bar, [&now] { return now; }, [&] { processed.push_back(now); });
+        TProgressDisplay display(
+            bar, [&now] { return now; }, [&] { processed.push_back(now); });
 
         const std::chrono::nanoseconds runTime = 600ms;
         const std::chrono::nanoseconds first{firstHalfNanoseconds};

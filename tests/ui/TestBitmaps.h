@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -13,8 +14,7 @@
 orbelt::Palette GreyPalette(int entries = 256);
 
 // An 8-bit bitmap of `width` x `height` pixels, all `value`.
-orbelt::IndexedBitmap UniformBitmap(int width, int height, std::uint8_t value,
-                                    orbelt::Palette palette = GreyPalette());
+orbelt::IndexedBitmap UniformBitmap(int width, int height, std::uint8_t value, orbelt::Palette palette = GreyPalette());
 
 // Writes an 8-bit BMP file.
 void WriteBmp8(const QString& path, const orbelt::IndexedBitmap& bitmap);

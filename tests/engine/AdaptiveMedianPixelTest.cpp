@@ -50,6 +50,18 @@ T2DByteArray Counting()
     return grid;
 }
 
+// A 7 x 7 grid of `outer` whose centre 3 x 3 block is 100 but for one
+// cell (`odd`): the 3 x 3 window stops or grows on that cell alone.
+T2DByteArray CentreBlock(std::uint8_t outer, test::Cell odd)
+{
+    T2DByteArray grid = Filled(7, 7, outer);
+    for (int r = 2; r <= 4; ++r)
+        for (int q = 2; q <= 4; ++q)
+            grid[r][q] = 100;
+    grid[odd.row][odd.column] = odd.value;
+    return grid;
+}
+
 // A cross whose median depends on the final size: 100 at 3, 90 at 5,
 // 100 at 7. The 200 three cells below the centre stops the growth at 7.
 T2DByteArray CrossSteps()
@@ -115,54 +127,10 @@ const PixelCase kCases[] = {
     {"50 % stops, 3 kept", Rings({2, 1, 3, 3}, {{2, 3, 3}, {3, 2, 3}, {3, 4, 3}, {4, 3, 3}}), 3, 3, kSquare, 3, 50, 2},
     {"50 % passes at 51, grows", Rings({2, 1, 3, 3}, {{2, 3, 3}, {3, 2, 3}, {3, 4, 3}, {4, 3, 3}}), 3, 3, kSquare, 3,
      51, 3},
-    {"57 % stops, 3 kept",
-     Filled(7, 7, 150,
-            {{2, 2, 100},
-             {2, 3, 100},
-             {2, 4, 100},
-             {3, 2, 100},
-             {3, 3, 100},
-             {3, 4, 43},
-             {4, 2, 100},
-             {4, 3, 100},
-             {4, 4, 100}}),
-     3, 3, kSquare, 3, 57, 100},
-    {"57 % passes at 58, grows",
-     Filled(7, 7, 150,
-            {{2, 2, 100},
-             {2, 3, 100},
-             {2, 4, 100},
-             {3, 2, 100},
-             {3, 3, 100},
-             {3, 4, 43},
-             {4, 2, 100},
-             {4, 3, 100},
-             {4, 4, 100}}),
-     3, 3, kSquare, 3, 58, 150},
-    {"29 % stops, 3 kept",
-     Filled(7, 7, 110,
-            {{2, 2, 100},
-             {2, 3, 100},
-             {2, 4, 100},
-             {3, 2, 71},
-             {3, 3, 100},
-             {3, 4, 100},
-             {4, 2, 100},
-             {4, 3, 100},
-             {4, 4, 100}}),
-     3, 3, kSquare, 3, 29, 100},
-    {"29 % passes at 30, grows",
-     Filled(7, 7, 110,
-            {{2, 2, 100},
-             {2, 3, 100},
-             {2, 4, 100},
-             {3, 2, 71},
-             {3, 3, 100},
-             {3, 4, 100},
-             {4, 2, 100},
-             {4, 3, 100},
-             {4, 4, 100}}),
-     3, 3, kSquare, 3, 30, 110},
+    {"57 % stops, 3 kept", CentreBlock(150, {3, 4, 43}), 3, 3, kSquare, 3, 57, 100},
+    {"57 % passes at 58, grows", CentreBlock(150, {3, 4, 43}), 3, 3, kSquare, 3, 58, 150},
+    {"29 % stops, 3 kept", CentreBlock(110, {3, 2, 71}), 3, 3, kSquare, 3, 29, 100},
+    {"29 % passes at 30, grows", CentreBlock(110, {3, 2, 71}), 3, 3, kSquare, 3, 30, 110},
 
     // Borders and corners.
     {"left edge cross grows", Ramp(), 2, 0, kCross, 3, 100, 105},

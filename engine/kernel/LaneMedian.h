@@ -22,25 +22,37 @@
 
 ORBELT_KERNEL_BEGIN
 
-// Counts of more cells than a byte holds are carried into 16 bits every
-// kByteCountCells cells.
-inline constexpr int kByteCountCells = 255;
-inline constexpr int kMostLaneCells = (2 * kLargestHalf + 1) * (2 * kLargestHalf + 1);
+// The cells are counted kCountStreams at a time into as many byte counts,
+// so that the additions do not wait for one another; the list of cells is
+// padded to a multiple of that with cells no count takes in. Counts of more
+// cells than a byte holds are carried into 16 bits every kByteCountCells
+// cells.
+inline constexpr int kCountStreams = 4;
+inline constexpr int kByteCountCells = 252;
+static_assert(kByteCountCells <= 255 && kByteCountCells % kCountStreams == 0);
+inline constexpr int kMostLaneCells = ((2 * kLargestHalf + 1) * (2 * kLargestHalf + 1) + kCountStreams - 1) /
+                                      kCountStreams * kCountStreams;
 
 // How many of each lane's cells hold a value in 1 .. m (m per lane).
 template <bool kWide>
-inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
+inline LaneCounts CountUpTo(const Signed32* v, int cells, Bytes32 m)
 {
+    assert(cells % kCountStreams == 0 && (kWide || cells <= kByteCountCells));
     const Signed32 limit = UpToLimit(m);
-    Words32 total{};
+    LaneCounts total;
     for (int start = 0; start < cells; start += kByteCountCells) {
         const int end = kWide && cells - start > kByteCountCells ? start + kByteCountCells : cells;
         // Counted in unsigned bytes, whose wrapping is defined: a true
         // comparison is all ones, so subtracting it adds 1.
-        Bytes32 count{};
-        for (int i = start; i < end; ++i)
-            count -= reinterpret_cast<Bytes32>(v[i] < limit);
-        total += __builtin_convertvector(count, Words32);
+        Bytes32 a{}, b{}, c{}, d{};
+        static_assert(kCountStreams == 4);
+        for (int i = start; i < end; i += kCountStreams) {
+            a -= reinterpret_cast<Bytes32>(v[i] < limit);
+            b -= reinterpret_cast<Bytes32>(v[i + 1] < limit);
+            c -= reinterpret_cast<Bytes32>(v[i + 2] < limit);
+            d -= reinterpret_cast<Bytes32>(v[i + 3] < limit);
+        }
+        total = total + Widened((a + b) + (c + d));
         if constexpr (!kWide)
             break;
     }
@@ -50,16 +62,15 @@ inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
 template <bool kWide>
 inline Bytes32 LaneMediansOf(const Signed32* v, int cells)
 {
-    const Words32 nonzero = CountUpTo<kWide>(v, cells, Bytes32{} + 255);
-    const Words32 rank = nonzero >> 1;
+    const LaneCounts nonzero = CountUpTo<kWide>(v, cells, Bytes32{} + 255);
+    const LaneCounts rank = Halved(nonzero);
     Bytes32 below{};
     for (int bit = 128; bit >= 1; bit >>= 1) {
         const Bytes32 candidate = below + static_cast<std::uint8_t>(bit);
-        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
-        below += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+        const Signed32 fits = NotAbove(CountUpTo<kWide>(v, cells, candidate), rank);
+        below += reinterpret_cast<Bytes32>(fits) & static_cast<std::uint8_t>(bit);
     }
-    const auto none = __builtin_convertvector(nonzero == 0, Signed32);
-    return (below + 1) & ~reinterpret_cast<Bytes32>(none);
+    return (below + 1) & ~reinterpret_cast<Bytes32>(IsZero(nonzero));
 }
 
 // The lane's cell at ring `ring` of its window: its value, or one no count
@@ -75,13 +86,13 @@ inline Signed32 LaneCell(const std::uint8_t* cells, Bytes32 halves, int ring)
 // median is base + 1 + t, t in 0 .. 15 found in four rounds, where
 // base = 16 g - 1 for its group g; `rank` is each lane's rank.
 template <bool kWide>
-inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, Words32 rank)
+inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, LaneCounts rank)
 {
     Bytes32 t{};
     for (int bit = 8; bit >= 1; bit >>= 1) {
         const Bytes32 candidate = base + t + static_cast<std::uint8_t>(bit);
-        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
-        t += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+        const Signed32 fits = NotAbove(CountUpTo<kWide>(v, cells, candidate), rank);
+        t += reinterpret_cast<Bytes32>(fits) & static_cast<std::uint8_t>(bit);
     }
     return base + 1 + t;
 }
@@ -119,21 +130,24 @@ inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const 
             }
         }
     }
+    while (cells % kCountStreams != 0)
+        v[cells++] = Signed32{} + kNeverCounted;
     assert(cells <= kMostLaneCells);
     if (nibbles && maskType != kMaskCross) {
         alignas(kLanes) std::uint8_t base[kLanes] = {};
         alignas(kLanes) std::uint8_t none[kLanes];
-        alignas(2 * kLanes) std::uint16_t rank[kLanes] = {};
+        alignas(2 * kLanes) std::int16_t rank[kLanes] = {};
         std::memset(none, 0xFF, sizeof none);
         for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             const NibbleTable::Nibble nibble = nibbles->MedianNibble(run.row, run.first + lane, halves[lane]);
             base[lane] = static_cast<std::uint8_t>(16 * nibble.group - 1);
-            rank[lane] = static_cast<std::uint16_t>(nibble.rank);
+            rank[lane] = static_cast<std::int16_t>(nibble.rank);
             none[lane] = nibble.none ? 0xFF : 0;
         }
-        Words32 ranks;
-        std::memcpy(&ranks, rank, sizeof ranks);
+        LaneCounts ranks;
+        std::memcpy(&ranks.low, rank, sizeof ranks.low);
+        std::memcpy(&ranks.high, rank + kLanes / 2, sizeof ranks.high);
         const Bytes32 medians = cells > kByteCountCells ? LaneMediansWithin<true>(v, cells, LoadBytes(base), ranks)
                                                         : LaneMediansWithin<false>(v, cells, LoadBytes(base), ranks);
         StoreBytes(out, medians & ~LoadBytes(none));

@@ -38,6 +38,12 @@ inline void StoreBytes(std::uint8_t* p, Bytes32 v)
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Counts16 = std::uint16_t __attribute__((vector_size(32)));
 
+inline Bytes16 LoadBytes16(const std::uint8_t* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 inline Counts16 LoadWidened(const std::uint8_t* p)
 {
     Bytes16 bytes;

@@ -21,8 +21,12 @@ ORBELT_KERNEL_BEGIN
 
 // Column histograms of one size cost a fixed amount per pixel of the strip
 // whatever its pixels' sizes are; they serve a size when at least one in
-// kColumnHistogramShare of the strip's pixels has it.
-inline constexpr int kColumnHistogramShare = 8;
+// kColumnHistogramShare of the strip's pixels has it, the largest size when
+// one in kLargestColumnHistogramShare has it (the lanes and the searches
+// pay most for the largest window). Measured on photographs: lower shares
+// cost textured ones up to a fifth of their speed.
+inline constexpr int kColumnHistogramShare = 2;
+inline constexpr int kLargestColumnHistogramShare = 4;
 
 // Estimated vector operations of the lane method for a run of squares
 // whose largest window has half-size h: every cell of that window loaded
@@ -81,7 +85,8 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
         return best;
     if (forced != Method::Planned)
         return 0;
-    return counts[best] * kColumnHistogramShare >= strip.rows * strip.columns ? best : 0;
+    const int share = best == kLargestHalf ? kLargestColumnHistogramShare : kColumnHistogramShare;
+    return counts[best] * share >= strip.rows * strip.columns ? best : 0;
 }
 
 // Splits the `count` pixels of band row `row` from column `first` between the methods.

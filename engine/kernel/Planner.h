@@ -23,8 +23,9 @@ ORBELT_KERNEL_BEGIN
 // whatever its pixels' sizes are; they serve a size when at least one in
 // kColumnHistogramShare of the strip's pixels has it, the largest size when
 // one in kLargestColumnHistogramShare has it (the lanes and the searches
-// pay most for the largest window). Measured on photographs: lower shares
-// cost textured ones up to a fifth of their speed.
+// pay most for the largest window). Measured on photographs: serving every
+// size that one in eight pixels has cost textured ones up to a fifth of
+// their speed.
 inline constexpr int kColumnHistogramShare = 2;
 inline constexpr int kLargestColumnHistogramShare = 4;
 

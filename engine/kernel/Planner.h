@@ -71,10 +71,14 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
 {
     if (maskType != kMaskSquare)
         return 0;
-    int counts[kLargestHalf + 1] = {};
+    // Four tables in turn, so that an increment rarely waits for the one before.
+    int tables[4][kLargestHalf + 1] = {};
     for (int row = 0; row < strip.rows; ++row)
         for (int q = 0; q < strip.columns; ++q)
-            ++counts[strip.half[row][q]];
+            ++tables[q % 4][strip.half[row][q]];
+    int counts[kLargestHalf + 1];
+    for (int h = 0; h <= kLargestHalf; ++h)
+        counts[h] = tables[0][h] + tables[1][h] + tables[2][h] + tables[3][h];
     // The commonest size from 2 (from 1 when forced: the 3 x 3 network is
     // cheaper still in a plan of its own).
     const int from = forced == Method::ColumnHistogram ? 1 : 2;

@@ -30,30 +30,30 @@ inline constexpr int kColumnHistogramShare = 2;
 inline constexpr int kLargestColumnHistogramShare = 4;
 
 // Estimated vector operations of the lane method for a run of squares
-// whose largest window has half-size h: every cell of that window loaded
-// and masked once, then compared and counted in each of the four rounds
-// left once the nibble table has given the top four bits, which costs a
-// few operations per lane.
-inline constexpr int kLaneLoadCost = 3;
+// whose largest window has half-size h: every cell of that window compared
+// and counted in each of the four rounds left once the nibble table has
+// given the top four bits, which costs a few operations per lane.
 inline constexpr int kLaneRounds = 4;
 inline constexpr int kLaneCountCost = 2;
 inline constexpr int kNibbleCost = 12;
 constexpr int LaneCost(int h)
 {
     const int cells = (2 * h + 1) * (2 * h + 1);
-    return cells * (kLaneLoadCost + kLaneRounds * kLaneCountCost) + kLanes * kNibbleCost;
+    return cells * kLaneRounds * kLaneCountCost + kLanes * kNibbleCost;
 }
 
 // Estimated vector operations of searching one window of half-size h on its
-// own: copying its rows, then the nibble look-up and up to four halving
-// rounds over its vectors, each with a fixed cost of adding up the lanes.
-inline constexpr int kSearchRounds = 5;
-inline constexpr int kSearchRoundCost = 12;
+// own: loading its rows (as SearchedWindow does), then the nibble look-up
+// and four halving rounds over its vectors, each with a fixed cost of
+// adding up the lanes. (The round cost is measured: the planner's choices
+// gave the same speed on photographs from 24 to 48.)
+inline constexpr int kSearchRounds = 4;
+inline constexpr int kSearchRoundCost = 30;
 constexpr int SearchCost(int h)
 {
     const int side = 2 * h + 1;
-    const int vectors = (side * side + kLanes - 1) / kLanes;
-    return 2 * side + 3 * vectors + kNibbleCost + kSearchRounds * (2 * vectors + kSearchRoundCost);
+    const int vectors = side <= kLanes / 2 ? (side + 1) / 2 : side;
+    return 2 * vectors + kNibbleCost + kSearchRounds * (2 * vectors + kSearchRoundCost);
 }
 
 // Which lanes of a run each method serves; every lane the run covers is in

@@ -33,15 +33,27 @@ public:
     // A column holds at most 2 * kLargestHalf + 1 values, so a byte counts them.
     static_assert(2 * kLargestHalf + 1 < 256);
 
-    // Starts the column histograms of half-size `half` at band row 0 of `strip`.
+    // Starts the column histograms of half-size `half` at band row 0 of
+    // `strip`: carried on from the band above when LeaveBand left them for
+    // this band (one row added), else counted afresh (2 * half + 1 rows).
     void StartBand(const Strip& strip, int half)
     {
         assert(half >= 1 && half <= kLargestHalf);
+        const bool carried = carried_ && &strip == strip_ && half == half_ && strip.firstRow == carriedRow_ &&
+                             strip.firstColumn == carriedColumn_ && strip.columns == carriedColumns_;
+        carried_ = false;
         strip_ = &strip;
         half_ = half;
         side_ = 2 * half + 1;
         cells_ = side_ * side_;
+        row_ = 0;
         const int columns = strip.columns + 2 * half;
+        if (carried) {
+            const std::uint8_t* entering = strip.Row(half) - half;
+            for (int j = 0; j < columns; ++j)
+                Add(j, entering[j]);
+            return;
+        }
         for (auto& group : fine_)
             std::memset(group, 0, sizeof(group[0]) * columns);
         std::memset(coarse_, 0, sizeof(coarse_[0]) * columns);
@@ -50,8 +62,30 @@ public:
             for (int j = 0; j < columns; ++j)
                 Add(j, values[j]);
         }
-        row_ = 0;
     }
+
+    // Once the medians of the band's last row are done, and before the strip
+    // is loaded with the band below: takes out the top row of the columns,
+    // which that band's strip no longer holds, so that StartBand can carry
+    // the histograms on when the band below has the same size and columns.
+    void LeaveBand()
+    {
+        assert(strip_ != nullptr && row_ == strip_->rows - 1);
+        // The top row lies in the strip's border; the row the band below
+        // adds lies beyond it for the largest size, so it waits for StartBand.
+        static_assert(kPad >= kLargestHalf);
+        const std::uint8_t* leaving = strip_->Row(row_ - half_) - half_;
+        const int columns = strip_->columns + 2 * half_;
+        for (int j = 0; j < columns; ++j)
+            Remove(j, leaving[j]);
+        carried_ = true;
+        carriedRow_ = strip_->firstRow + strip_->rows;
+        carriedColumn_ = strip_->firstColumn;
+        carriedColumns_ = strip_->columns;
+    }
+
+    // Nothing left to carry on (a new area, or other rows next).
+    void Forget() { carried_ = false; }
 
     // Moves the column histograms down one row.
     void NextRow()
@@ -138,8 +172,8 @@ private:
         running = _mm256_add_epi16(running, _mm256_slli_si256(running, 4));
         running = _mm256_add_epi16(running, _mm256_slli_si256(running, 8));
         // The lower eight's total carried into the upper eight.
-        const __m256i lowerTotal =
-            _mm256_shuffle_epi8(_mm256_permute2x128_si256(running, running, 0x08), _mm256_set1_epi16(0x0F0E));
+        const __m256i lowerTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(running, running, 0x08),
+                                                       _mm256_set1_epi16(0x0F0E));
         running = _mm256_add_epi16(running, lowerTotal);
         const auto within = static_cast<std::uint32_t>(
             ~_mm256_movemask_epi8(_mm256_cmpgt_epi16(running, _mm256_set1_epi16(static_cast<std::int16_t>(target)))));
@@ -162,8 +196,14 @@ private:
     }
 
     // The 16 bins of `group` of a column histogram.
-    const std::uint8_t* Fine(int column, int group) const { return fine_[group][column + half_]; }
-    const std::uint8_t* Coarse(int column) const { return coarse_[column + half_]; }
+    const std::uint8_t* Fine(int column, int group) const
+    {
+        return fine_[group][column + half_];
+    }
+    const std::uint8_t* Coarse(int column) const
+    {
+        return coarse_[column + half_];
+    }
 
     void Add(int j, std::uint8_t v)
     {
@@ -202,6 +242,12 @@ private:
     int cells_ = 0;
     int row_ = 0;
     int column_ = 0;
+    // What LeaveBand left the histograms for: the band starting at picture
+    // row carriedRow_ of the strip of the same columns.
+    bool carried_ = false;
+    int carriedRow_ = 0;
+    int carriedColumn_ = 0;
+    int carriedColumns_ = 0;
     int zeros_ = 0;
     // Group by group, so that the window's columns of one group lie together.
     alignas(64) std::uint8_t fine_[16][kColumns][16];

@@ -7,17 +7,28 @@
 // A window passes when every cell v in it (other than the centre, inside the
 // grid) satisfies 100 * |c' - v| < Porog * c', which is
 // low(c) <= v <= high(c) for the pass range of the centre. So a window
-// passes exactly when its minimum and maximum lie in the range; the minima
-// and maxima of every size come from repeated 3-wide minimum and maximum
-// filters over the tile and a margin of kTileMargin cells. Every step is
-// done on whole rows of bytes, which the compiler turns into vector code.
-// Centres outside their own pass range (a 0 with Porog up to 100) cannot
-// let the centre take part in the minimum and maximum; they are measured
-// cell by cell.
+// passes exactly when its minimum and maximum lie in the range. The minima
+// and maxima of every size are worked out level by level over a tile (the
+// strip and a margin of kTileMargin cells), in place, in whole vectors:
+//  - square: the window of half-size L >= 2 is the union of the four
+//    windows of half-size L - 1 one cell diagonally off, so each level is a
+//    minimum (maximum) of two cells across followed by two cells down; level
+//    1 takes three of each;
+//  - cross: the arm along the row and the arm down the column are kept
+//    apart, each grown the same way in its own direction.
+// Cells outside the grid are kept at 255 in the minima and 0 in the maxima,
+// so that they never count. Each level touches only the rows that a pixel
+// still growing can need, and stops when no pixel grows.
+//
+// A centre of 0 with Porog up to 100 has the pass range [1, 1], which its
+// own 0 would fail: it is measured with the range [0, 1] instead (the
+// maximum alone), and the few such pixels that pass are then checked cell
+// by cell for another 0 in their windows.
 // Internal to the fast kernel.
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -27,96 +38,445 @@
 #include "engine/kernel/Isa.h"
 #include "engine/kernel/Job.h"
 #include "engine/kernel/Strip.h"
+#include "engine/kernel/Vectors.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 ORBELT_KERNEL_BEGIN
 
-// Above this threshold the pass range no longer fits 16-bit arithmetic; it
-// is looked up in a table instead (no user interface produces such values).
+// Up to this threshold the pass range is worked out in 16-bit lanes; above
+// it, it is looked up in a table (no user interface produces such values).
 inline constexpr int kLargestArithmeticPorog = 100;
-static_assert(kLargestArithmeticPorog * 255 < 65536);
+inline constexpr int kLargestProduct = kLargestArithmeticPorog * 255;
+static_assert(kLargestProduct < 65536);
+
+// x / 100 for 0 <= x <= kLargestProduct as a 16-bit multiply-high and a shift.
+inline constexpr std::uint16_t kHundredthMultiplier = 41944;
+inline constexpr int kHundredthShift = 6;
+constexpr bool HundredthIsExact()
+{
+    for (std::uint32_t x = 0; x <= kLargestProduct; ++x)
+        if (((x * kHundredthMultiplier) >> 16 >> kHundredthShift) != x / 100)
+            return false;
+    return true;
+}
+static_assert(HundredthIsExact());
+
+// A tile row: cells x = -kTileMargin .. of the strip's row (x = 0 its first
+// column) in whole vectors from x = -kTileMargin, with a guard vector on
+// each side for the neighbours the filters read beyond them.
+inline constexpr int kTileLeft = kLanes + kTileMargin;  // the byte of x = 0
+static_assert(kTileLeft - kTileMargin - 1 >= 0 && kTileLeft - kTileMargin + kTileVectors * kLanes + 1 <= kTileStride,
+              "the filters' neighbours stay inside a tile row");
+inline constexpr int kStripVectors = kStripColumns / kLanes;
+static_assert(kStripVectors * kLanes == kStripColumns);
+// Counts of passes fit a byte; a lane beyond the strip holds kNeverGrows,
+// which no count of levels reaches.
+inline constexpr std::uint8_t kNeverGrows = 0xFF;
+static_assert(kLastMeasuredHalf + 1 < kNeverGrows);
 
 struct GrowthScratch {
-    // Per tile pixel: its centre's pass range, whether it still grows, how
-    // many measurements it has passed.
-    alignas(64) std::uint8_t low[kBandRows * kStripColumns];
-    alignas(64) std::uint8_t high[kBandRows * kStripColumns];
-    alignas(64) std::uint8_t alive[kBandRows * kStripColumns];
-    alignas(64) std::uint8_t passes[kBandRows * kStripColumns];
-    // Filter images of the tile and its margin, kTileStride bytes a row.
-    alignas(64) std::uint8_t images[9][kTileRows * kTileStride];
+    // Per strip pixel: its centre's pass range, and how many measurements
+    // it has passed (it still grows while that is the number it has had).
+    alignas(64) std::uint8_t low[kBandRows][kStripColumns]{};
+    alignas(64) std::uint8_t high[kBandRows][kStripColumns]{};
+    alignas(64) std::uint8_t passes[kBandRows][kStripColumns]{};
+    // Per strip row and vector: the lanes whose centre is a 0 measured with
+    // the wider range.
+    std::uint32_t zeroCentres[kBandRows][kStripVectors]{};
+    // Tile rows -kTileMargin .. rows + kTileMargin - 1. Square: the
+    // windows' minima and maxima; cross: those of the arms down the column.
+    alignas(64) std::uint8_t lowest[kTileRows * kTileStride]{};
+    alignas(64) std::uint8_t highest[kTileRows * kTileStride]{};
+    // Cross: the arms along the row, for the strip's rows.
+    alignas(64) std::uint8_t rowLowest[kBandRows * kTileStride]{};
+    alignas(64) std::uint8_t rowHighest[kBandRows * kTileStride]{};
+    // Square: three rows of minima and maxima across, used in turn.
+    alignas(64) std::uint8_t acrossLow[3][kTileVectors * kLanes]{};
+    alignas(64) std::uint8_t acrossHigh[3][kTileVectors * kLanes]{};
     // The pass range of every centre value for thresholds beyond the arithmetic.
     std::array<std::uint8_t, 256> tableLow{}, tableHigh{};
     int tablePorog = -1;
+
+    // Cell x = 0 of tile row t.
+    std::uint8_t* Lowest(int t) { return lowest + TileRow(t); }
+    std::uint8_t* Highest(int t) { return highest + TileRow(t); }
+    std::uint8_t* RowLowest(int t) { return rowLowest + StripRow(t); }
+    std::uint8_t* RowHighest(int t) { return rowHighest + StripRow(t); }
+
+private:
+    static int TileRow(int t)
+    {
+        assert(t >= -kTileMargin && t < kBandRows + kTileMargin);
+        return (t + kTileMargin) * kTileStride + kTileLeft;
+    }
+    static int StripRow(int t)
+    {
+        assert(t >= 0 && t < kBandRows);
+        return t * kTileStride + kTileLeft;
+    }
 };
 
-template <class Op>
-inline void Combine(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
-                    int count, Op op)
+inline Bytes32 Min(Bytes32 a, Bytes32 b)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = op(a[i], b[i]);
+    return a < b ? a : b;
+}
+inline Bytes32 Max(Bytes32 a, Bytes32 b)
+{
+    return a > b ? a : b;
+}
+// a - b where a > b, else 0.
+inline Bytes32 SubtractOrZero(Bytes32 a, Bytes32 b)
+{
+    return a - Min(a, b);
+}
+// All ones where the comparison holds.
+inline Bytes32 Mask(Signed32 comparison)
+{
+    return reinterpret_cast<Bytes32>(comparison);
 }
 
-struct MinOf {
-    std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
-};
-struct MaxOf {
-    std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
-};
-
-// The filters work on whole vectors: a row's width rounded up to kLanes.
-constexpr int RoundedWidth(int width)
+// The high 16 bits of each lane's product with m.
+inline Counts16 MultiplyHigh(Counts16 a, std::uint16_t m)
 {
-    return (width + kLanes - 1) / kLanes * kLanes;
+#if defined(__AVX2__)
+    return reinterpret_cast<Counts16>(
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), _mm256_set1_epi16(static_cast<short>(m))));
+#else
+    using Wide = std::uint32_t __attribute__((vector_size(64)));
+    return __builtin_convertvector((__builtin_convertvector(a, Wide) * m) >> 16, Counts16);
+#endif
 }
-static_assert(RoundedWidth(kStripColumns + 2 * kTileMargin) + 1 <= kTileStride,
-              "the filters' whole vectors stay inside a tile row");
 
-// For rows [firstRow, endRow): the minimum and maximum of each cell and its
-// left and right neighbours (those inside the width).
-inline void MinMaxAcross3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
-                          std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow, int endRow,
-                          int width)
+// How far a cell may lie from each centre c' (1 .. 255) and still pass:
+// (porog * c' - 1) / 100, for porog up to kLargestArithmeticPorog.
+inline Bytes16 Reach(Bytes16 centre, std::uint16_t porog)
 {
-    const MinOf low;
-    const MaxOf high;
-    for (int r = firstRow; r < endRow; ++r) {
-        const std::uint8_t* a = inLow + r * kTileStride;
-        const std::uint8_t* b = inHigh + r * kTileStride;
-        std::uint8_t* lo = outLow + r * kTileStride;
-        std::uint8_t* hi = outHigh + r * kTileStride;
-        // Whole vectors to the right of the width (the stride leaves room);
-        // the edge columns are then set from their neighbours inside.
-        for (int q = 1; q < RoundedWidth(width); ++q)
-            lo[q] = low(low(a[q - 1], a[q]), a[q + 1]);
-        for (int q = 1; q < RoundedWidth(width); ++q)
-            hi[q] = high(high(b[q - 1], b[q]), b[q + 1]);
-        if (width == 1) {
-            lo[0] = a[0], hi[0] = b[0];
-            continue;
+    const Counts16 product = __builtin_convertvector(centre, Counts16) * porog - 1;
+    return __builtin_convertvector(MultiplyHigh(product, kHundredthMultiplier) >> kHundredthShift, Bytes16);
+}
+inline Bytes32 Reach(Bytes32 centre, std::uint16_t porog)
+{
+    static_assert(kLanes == 32, "a vector's lanes in two halves of 16");
+    const Bytes16 left = Reach(
+        Bytes16(__builtin_shufflevector(centre, centre, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)), porog);
+    const Bytes16 right = Reach(Bytes16(__builtin_shufflevector(centre, centre, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                                26, 27, 28, 29, 30, 31)),
+                                porog);
+    return __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                   20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+// Lane i all ones for the lanes 0 .. count - 1 (count up to kLanes).
+inline Bytes32 FirstLanes(int count)
+{
+    return LaneMask(count >= kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1);
+}
+
+// Tile rows -kTileMargin .. rows + kTileMargin - 1 of the strip, in
+// `vectors` whole vectors from x = -kTileMargin; the cross's arms along the
+// row start as the strip's rows.
+inline void LoadTile(const Job& job, GrowthScratch& g, const Strip& strip, int vectors, bool cross)
+{
+    const int from = strip.firstColumn - kTileMargin;  // the grid column of the row's first vector
+    // Vector k holds the cells [skip, skip + count) of its lanes inside the grid.
+    int skip[kTileVectors], count[kTileVectors];
+    Bytes32 inside[kTileVectors];
+    for (int k = 0; k < vectors; ++k) {
+        const int first = from + k * kLanes;
+        skip[k] = std::clamp(-first, 0, kLanes);
+        count[k] = std::clamp(job.width - first, 0, kLanes) - skip[k];
+        count[k] = std::max(count[k], 0);
+        inside[k] = FirstLanes(skip[k] + count[k]) & ~FirstLanes(skip[k]);
+    }
+    for (int t = -kTileMargin; t < strip.rows + kTileMargin; ++t) {
+        std::uint8_t* lo = g.Lowest(t) - kTileMargin;
+        std::uint8_t* hi = g.Highest(t) - kTileMargin;
+        std::uint8_t* rowLo = cross && t >= 0 && t < strip.rows ? g.RowLowest(t) - kTileMargin : nullptr;
+        std::uint8_t* rowHi = rowLo ? g.RowHighest(t) - kTileMargin : nullptr;
+        const int row = strip.firstRow + t;
+        const bool inGrid = row >= 0 && row < job.height;
+        for (int k = 0; k < vectors; ++k) {
+            Bytes32 low = ~Bytes32{}, high{};
+            if (inGrid && count[k] == kLanes) {
+                low = high = LoadBytes(job.source[row] + from + k * kLanes);
+            } else if (inGrid && count[k] > 0) {
+                // The edge of the grid: its cells and neutral ones beyond.
+                alignas(kLanes) std::uint8_t cells[kLanes] = {};
+                std::memcpy(cells + skip[k], job.source[row] + (from + k * kLanes + skip[k]),
+                            static_cast<std::size_t>(count[k]));
+                const Bytes32 v = LoadBytes(cells);
+                low = v | ~inside[k];
+                high = v & inside[k];
+            }
+            StoreBytes(lo + k * kLanes, low);
+            StoreBytes(hi + k * kLanes, high);
+            if (rowLo) {
+                StoreBytes(rowLo + k * kLanes, low);
+                StoreBytes(rowHi + k * kLanes, high);
+            }
         }
-        lo[0] = low(a[0], a[1]), hi[0] = high(b[0], b[1]);
-        lo[width - 1] = low(a[width - 2], a[width - 1]);
-        hi[width - 1] = high(b[width - 2], b[width - 1]);
     }
 }
 
-// For rows [firstRow, endRow): the minimum and maximum of each cell and the
-// cells above and below it (those of rows 0 .. rows - 1).
-inline void MinMaxDown3(const std::uint8_t* __restrict inLow, const std::uint8_t* __restrict inHigh,
-                        std::uint8_t* __restrict outLow, std::uint8_t* __restrict outHigh, int firstRow, int endRow,
-                        int rows, int width)
+// Sets each strip pixel's pass range and its count of passes to 0 (lanes
+// beyond the strip: kNeverGrows), from the tile's cells before any level.
+// True when some centre is measured with the wider range.
+inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int vectors)
 {
-    const MinOf low;
-    const MaxOf high;
-    for (int r = firstRow; r < endRow; ++r) {
-        const int above = (r > 0 ? r - 1 : r) * kTileStride, here = r * kTileStride;
-        const int below = (r + 1 < rows ? r + 1 : r) * kTileStride;
-        for (int q = 0; q < RoundedWidth(width); ++q)
-            outLow[here + q] = low(low(inLow[above + q], inLow[here + q]), inLow[below + q]);
-        for (int q = 0; q < RoundedWidth(width); ++q)
-            outHigh[here + q] = high(high(inHigh[above + q], inHigh[here + q]), inHigh[below + q]);
+    const bool arithmetic = job.porog <= kLargestArithmeticPorog;
+    if (!arithmetic && g.tablePorog != job.porog) {
+        for (int c = 0; c < 256; ++c) {
+            const long long centre = c == 0 ? 1 : c;
+            const long long reach = (static_cast<long long>(job.porog) * centre - 1) / 100;
+            g.tableLow[c] = static_cast<std::uint8_t>(std::max(0LL, centre - reach));
+            g.tableHigh[c] = static_cast<std::uint8_t>(std::min(255LL, centre + reach));
+        }
+        g.tablePorog = job.porog;
     }
+    const std::uint16_t porog = static_cast<std::uint16_t>(std::min(job.porog, kLargestArithmeticPorog));
+    const Bytes32 lastValid = FirstLanes(strip.columns - (vectors - 1) * kLanes);
+    bool anyZero = false;
+    for (int i = 0; i < strip.rows; ++i) {
+        const std::uint8_t* cells = g.Lowest(i);
+        for (int k = 0; k < vectors; ++k) {
+            const Bytes32 c = LoadBytes(cells + k * kLanes);
+            const Bytes32 valid = k == vectors - 1 ? lastValid : ~Bytes32{};
+            StoreBytes(g.passes[i] + k * kLanes, ~valid);
+            if (!arithmetic) {
+                for (int lane = 0; lane < kLanes; ++lane) {
+                    g.low[i][k * kLanes + lane] = g.tableLow[c[lane]];
+                    g.high[i][k * kLanes + lane] = g.tableHigh[c[lane]];
+                }
+                g.zeroCentres[i][k] = 0;
+                continue;
+            }
+            const Bytes32 zero = Mask(c == 0);
+            const Bytes32 centre = c | (zero & 1);  // a 0 counts as 1
+            const Bytes32 reach = Reach(centre, porog);
+            StoreBytes(g.low[i] + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
+            StoreBytes(g.high[i] + k * kLanes, centre + Min(reach, 255 - centre));
+            const std::uint32_t zeros = LanesOf(zero & valid);
+            g.zeroCentres[i][k] = zeros;
+            anyZero |= zeros != 0;
+        }
+    }
+    return anyZero;
+}
+
+// The rows that still have a growing pixel.
+struct GrowingRows {
+    int first;
+    int end;
+    bool Any() const { return first < end; }
+};
+
+// One measurement for the growing pixels of strip row i, those that have
+// passed `tested` measurements: a pass where extremes(k) (the window's
+// minimum and maximum over vector k) lie in the pixel's range. True when
+// any passed.
+template <class Extremes>
+inline bool TestRow(GrowthScratch& g, int i, int vectors, std::uint8_t tested, Extremes extremes)
+{
+    std::uint8_t* passes = g.passes[i];
+    Bytes32 any{};
+    for (int k = 0; k < vectors; ++k) {
+        const Bytes32 counted = LoadBytes(passes + k * kLanes);
+        const Bytes32 growing = Mask(counted == tested);
+        Bytes32 lowest, highest;
+        extremes(k, lowest, highest);
+        const Bytes32 outside = SubtractOrZero(LoadBytes(g.low[i] + k * kLanes), lowest) |
+                                SubtractOrZero(highest, LoadBytes(g.high[i] + k * kLanes));
+        const Bytes32 pass = growing & Mask(outside == 0);
+        StoreBytes(passes + k * kLanes, counted - pass);  // a pass is all ones: one more
+        any |= pass;
+    }
+    return LanesOf(any) != 0;
+}
+
+// Square, level `level`: tile rows [top, bottom) of the windows' extremes,
+// in place; then test(t) for each of those rows. Needs the rows above and
+// below of the level before.
+template <bool kFromCells, class Test>
+inline void SquareLevel(GrowthScratch& g, int top, int bottom, int vectors, Test test)
+{
+    std::uint8_t* lows[3] = {g.acrossLow[0], g.acrossLow[1], g.acrossLow[2]};
+    std::uint8_t* highs[3] = {g.acrossHigh[0], g.acrossHigh[1], g.acrossHigh[2]};
+    // The extremes across of tile row t into lo and hi, and vector k of them.
+    auto across = [&](int t, int k, Bytes32& lo, Bytes32& hi) {
+        const std::uint8_t* a = g.Lowest(t) - kTileMargin + k * kLanes;
+        const std::uint8_t* b = g.Highest(t) - kTileMargin + k * kLanes;
+        lo = Min(LoadBytes(a - 1), LoadBytes(a + 1));
+        hi = Max(LoadBytes(b - 1), LoadBytes(b + 1));
+        if (kFromCells) {
+            lo = Min(lo, LoadBytes(a));
+            hi = Max(hi, LoadBytes(b));
+        }
+    };
+    for (int k = 0; k < vectors; ++k) {
+        Bytes32 lo, hi;
+        across(top - 1, k, lo, hi);
+        StoreBytes(lows[0] + k * kLanes, lo);
+        StoreBytes(highs[0] + k * kLanes, hi);
+        across(top, k, lo, hi);
+        StoreBytes(lows[1] + k * kLanes, lo);
+        StoreBytes(highs[1] + k * kLanes, hi);
+    }
+    for (int t = top; t < bottom; ++t) {
+        // lows[0]: row t - 1, lows[1]: row t, lows[2]: row t + 1.
+        std::uint8_t* lo = g.Lowest(t) - kTileMargin;
+        std::uint8_t* hi = g.Highest(t) - kTileMargin;
+        for (int k = 0; k < vectors; ++k) {
+            Bytes32 belowLo, belowHi;
+            across(t + 1, k, belowLo, belowHi);
+            Bytes32 windowLo = Min(LoadBytes(lows[0] + k * kLanes), belowLo);
+            Bytes32 windowHi = Max(LoadBytes(highs[0] + k * kLanes), belowHi);
+            if (kFromCells) {
+                windowLo = Min(windowLo, LoadBytes(lows[1] + k * kLanes));
+                windowHi = Max(windowHi, LoadBytes(highs[1] + k * kLanes));
+            }
+            StoreBytes(lows[2] + k * kLanes, belowLo);
+            StoreBytes(highs[2] + k * kLanes, belowHi);
+            StoreBytes(lo + k * kLanes, windowLo);
+            StoreBytes(hi + k * kLanes, windowHi);
+        }
+        std::rotate(lows, lows + 1, lows + 3);
+        std::rotate(highs, highs + 1, highs + 3);
+        test(t);
+    }
+}
+
+// Cross, level `level`: the arms down the column on tile rows [top,
+// bottom) over the strip's `columns` vectors, the arms along the row on the
+// strip rows [first, end) over the tile's `vectors`, in place; then test(t)
+// for each of those strip rows.
+template <bool kFromCells, class Test>
+inline void CrossLevel(GrowthScratch& g, int top, int bottom, int columns, int first, int end, int vectors, Test test)
+{
+    for (int k = 0; k < columns; ++k) {
+        std::uint8_t* lo = g.Lowest(top) + k * kLanes;
+        std::uint8_t* hi = g.Highest(top) + k * kLanes;
+        Bytes32 aboveLo = LoadBytes(lo - kTileStride), hereLo = LoadBytes(lo);
+        Bytes32 aboveHi = LoadBytes(hi - kTileStride), hereHi = LoadBytes(hi);
+        for (int t = top; t < bottom; ++t, lo += kTileStride, hi += kTileStride) {
+            const Bytes32 belowLo = LoadBytes(lo + kTileStride), belowHi = LoadBytes(hi + kTileStride);
+            Bytes32 armLo = Min(aboveLo, belowLo), armHi = Max(aboveHi, belowHi);
+            if (kFromCells) {
+                armLo = Min(armLo, hereLo);
+                armHi = Max(armHi, hereHi);
+            }
+            StoreBytes(lo, armLo);
+            StoreBytes(hi, armHi);
+            aboveLo = hereLo, hereLo = belowLo;
+            aboveHi = hereHi, hereHi = belowHi;
+        }
+    }
+    for (int t = first; t < end; ++t) {
+        std::uint8_t* lo = g.RowLowest(t) - kTileMargin;
+        std::uint8_t* hi = g.RowHighest(t) - kTileMargin;
+        auto arm = [&](int k, Bytes32& armLo, Bytes32& armHi) {
+            const std::uint8_t* a = lo + k * kLanes;
+            const std::uint8_t* b = hi + k * kLanes;
+            armLo = Min(LoadBytes(a - 1), LoadBytes(a + 1));
+            armHi = Max(LoadBytes(b - 1), LoadBytes(b + 1));
+            if (kFromCells) {
+                armLo = Min(armLo, LoadBytes(a));
+                armHi = Max(armHi, LoadBytes(b));
+            }
+        };
+        // Each vector is stored once the next has read its last cell.
+        Bytes32 doneLo, doneHi;
+        arm(0, doneLo, doneHi);
+        for (int k = 1; k < vectors; ++k) {
+            Bytes32 armLo, armHi;
+            arm(k, armLo, armHi);
+            StoreBytes(lo + (k - 1) * kLanes, doneLo);
+            StoreBytes(hi + (k - 1) * kLanes, doneHi);
+            doneLo = armLo, doneHi = armHi;
+        }
+        StoreBytes(lo + (vectors - 1) * kLanes, doneLo);
+        StoreBytes(hi + (vectors - 1) * kLanes, doneHi);
+        test(t);
+    }
+}
+
+// Tells which rows still grow: a test for TestRow's results on rows i.
+struct StillGrowing {
+    GrowingRows rows;
+    void Note(int i, bool passed)
+    {
+        if (passed) {
+            rows.first = std::min(rows.first, i);
+            rows.end = i + 1;
+        }
+    }
+};
+
+// The rows a later level can still need: within kLastMeasuredHalf - level
+// of a growing row, inside the tile.
+inline GrowingRows RowsInReach(int level, GrowingRows growing, int rows)
+{
+    const int reach = kLastMeasuredHalf - level;
+    return {std::max(-reach, growing.first - reach), std::min(rows + reach, growing.end + reach)};
+}
+
+// Level `level` of the square for the rows still growing, and its
+// measurement from the initial size on: the rows that still grow after it.
+inline GrowingRows SquareStep(const Job& job, GrowthScratch& g, int level, GrowingRows growing, int rows, int columns,
+                              int vectors)
+{
+    StillGrowing still{{rows, 0}};
+    const std::uint8_t tested = static_cast<std::uint8_t>(level - job.initialHalf);
+    auto test = [&](int t) {
+        if (level < job.initialHalf || t < growing.first || t >= growing.end)
+            return;
+        const std::uint8_t* lo = g.Lowest(t);
+        const std::uint8_t* hi = g.Highest(t);
+        still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
+                       lowest = LoadBytes(lo + k * kLanes);
+                       highest = LoadBytes(hi + k * kLanes);
+                   }));
+    };
+    const GrowingRows needed = RowsInReach(level, growing, rows);
+    if (level == 0) {
+        for (int t = growing.first; t < growing.end; ++t)
+            test(t);
+    } else if (level == 1) {
+        SquareLevel<true>(g, needed.first, needed.end, vectors, test);
+    } else {
+        SquareLevel<false>(g, needed.first, needed.end, vectors, test);
+    }
+    return still.rows;
+}
+
+// The same for the cross.
+inline GrowingRows CrossStep(const Job& job, GrowthScratch& g, int level, GrowingRows growing, int rows, int columns,
+                             int vectors)
+{
+    StillGrowing still{{rows, 0}};
+    const std::uint8_t tested = static_cast<std::uint8_t>(level - job.initialHalf);
+    auto test = [&](int t) {
+        if (level < job.initialHalf)
+            return;
+        const std::uint8_t *rowLo = g.RowLowest(t), *rowHi = g.RowHighest(t);
+        const std::uint8_t *columnLo = g.Lowest(t), *columnHi = g.Highest(t);
+        still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
+                       lowest = Min(LoadBytes(rowLo + k * kLanes), LoadBytes(columnLo + k * kLanes));
+                       highest = Max(LoadBytes(rowHi + k * kLanes), LoadBytes(columnHi + k * kLanes));
+                   }));
+    };
+    const GrowingRows needed = RowsInReach(level, growing, rows);
+    if (level == 0) {
+        for (int t = growing.first; t < growing.end; ++t)
+            test(t);
+    } else if (level == 1) {
+        CrossLevel<true>(g, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
+    } else {
+        CrossLevel<false>(g, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
+    }
+    return still.rows;
 }
 
 // True when every cell of the window of half-size `outer` that is inside the
@@ -143,207 +503,74 @@ inline bool CellsWithin(const Job& job, int row, int column, int inner, int oute
     return true;
 }
 
-// The final half-size after `passes` passed measurements, starting at `initial`.
-inline std::uint8_t FinalHalf(std::uint8_t initial, std::uint8_t passes)
+// The final half-size after `passes` passed measurements, starting at
+// `initial`: the last size that passed, the largest when 19 x 19 passed,
+// the initial one when none did.
+constexpr std::uint8_t FinalHalf(std::uint8_t initial, std::uint8_t passes)
 {
-    const std::uint8_t back = static_cast<std::uint8_t>(initial + passes - 1);  // the last size that passed
-    const std::uint8_t grown = initial + passes > kLastMeasuredHalf ? std::uint8_t{kLargestHalf} : back;
-    return passes == 0 ? initial : grown;
+    const int next = initial + passes;  // the first size that failed, or kLargestHalf
+    return static_cast<std::uint8_t>(passes == 0 ? initial : next == kLargestHalf ? kLargestHalf : next - 1);
+}
+static_assert(kLastMeasuredHalf + 1 == kLargestHalf, "19 x 19 passing is the largest window");
+static_assert(FinalHalf(1, 0) == 1 && FinalHalf(1, 1) == 1 && FinalHalf(1, 2) == 2 && FinalHalf(1, 9) == kLargestHalf);
+
+// FinalHalf for every lane.
+inline Bytes32 FinalHalves(std::uint8_t initial, Bytes32 passes)
+{
+    const Bytes32 next = passes + initial;
+    return next - 1 - Mask(next == kLargestHalf) - Mask(passes == 0);
 }
 
-// The tile rows [first, end) that still have a growing pixel: later levels
-// need only the rows within reach of them.
-struct GrowingRows {
-    int first;
-    int end;
-    bool Any() const { return first < end; }
-};
-
-// Sets each pixel's pass range and whether its centre lies in it (the pixel
-// starts growing); tells which rows grow and whether any centre lies
-// outside its own range.
-inline GrowingRows PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, bool& anyOutside)
-{
-    const int tileRows = strip.rows, tileColumns = strip.columns;
-    const bool arithmetic = job.porog <= kLargestArithmeticPorog;
-    if (!arithmetic && g.tablePorog != job.porog) {
-        for (int c = 0; c < 256; ++c) {
-            const long long centre = c == 0 ? 1 : c;
-            const long long reach = (static_cast<long long>(job.porog) * centre - 1) / 100;
-            g.tableLow[c] = static_cast<std::uint8_t>(std::max(0LL, centre - reach));
-            g.tableHigh[c] = static_cast<std::uint8_t>(std::min(255LL, centre + reach));
-        }
-        g.tablePorog = job.porog;
-    }
-    GrowingRows growing{tileRows, 0};
-    anyOutside = false;
-    const std::uint16_t porog = static_cast<std::uint16_t>(std::min(job.porog, kLargestArithmeticPorog));
-    for (int i = 0; i < tileRows; ++i) {
-        const std::uint8_t* src = job.source[strip.firstRow + i] + strip.firstColumn;
-        std::uint8_t* low = g.low + i * tileColumns;
-        std::uint8_t* high = g.high + i * tileColumns;
-        std::uint8_t* alive = g.alive + i * tileColumns;
-        if (arithmetic) {
-            for (int j = 0; j < tileColumns; ++j) {
-                const std::uint16_t centre = static_cast<std::uint16_t>(src[j] | (src[j] == 0));
-                const std::uint16_t reach = static_cast<std::uint16_t>(porog * centre - 1) / 100;
-                low[j] = static_cast<std::uint8_t>(centre > reach ? centre - reach : 0);
-                const std::uint16_t top = centre + reach;
-                high[j] = static_cast<std::uint8_t>(top < 255 ? top : 255);
-            }
-        } else {
-            for (int j = 0; j < tileColumns; ++j) {
-                low[j] = g.tableLow[src[j]];
-                high[j] = g.tableHigh[src[j]];
-            }
-        }
-        std::uint8_t any = 0, outside = 0;
-        for (int j = 0; j < tileColumns; ++j) {
-            const std::uint8_t in = (low[j] <= src[j]) & (src[j] <= high[j]);
-            alive[j] = in;
-            any |= in;
-            outside |= in ^ 1;
-        }
-        std::fill_n(g.passes + i * tileColumns, tileColumns, std::uint8_t{0});
-        if (any != 0) {
-            growing.first = std::min(growing.first, i);
-            growing.end = i + 1;
-        }
-        anyOutside |= outside != 0;
-    }
-    return growing;
-}
-
-// One measurement for the growing pixels of tile row i: a pass when the
-// window's extremes lie in the pixel's range. True when any passed.
-inline bool TestRow(GrowthScratch& g, int i, int columns, const std::uint8_t* mn, const std::uint8_t* mx)
-{
-    std::uint8_t* alive = g.alive + i * columns;
-    std::uint8_t* passes = g.passes + i * columns;
-    const std::uint8_t* low = g.low + i * columns;
-    const std::uint8_t* high = g.high + i * columns;
-    std::uint8_t growing = 0;
-    for (int j = 0; j < columns; ++j) {
-        const std::uint8_t pass = alive[j] & (mn[j] >= low[j]) & (mx[j] <= high[j]);
-        passes[j] = static_cast<std::uint8_t>(passes[j] + pass);
-        alive[j] = pass;
-        growing |= pass;
-    }
-    return growing != 0;
-}
-
-// The centres outside their own pass range, which may not take part in the
-// extremes: measured cell by cell.
-inline void MeasureOutsideCentres(const Job& job, const GrowthScratch& g, Strip& strip)
+// The centres of 0 that passed by their maximum: each size also needs no
+// other 0 in the window (the cells there are all 0 or 1).
+inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& strip, int columns)
 {
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
-    for (int i = 0; i < strip.rows; ++i) {
-        const int row = strip.firstRow + i;
-        const std::uint8_t* src = job.source[row] + strip.firstColumn;
-        const std::uint8_t* low = g.low + i * strip.columns;
-        const std::uint8_t* high = g.high + i * strip.columns;
-        for (int j = 0; j < strip.columns; ++j) {
-            if (low[j] <= src[j] && src[j] <= high[j])
-                continue;
-            int measured = 0;
-            for (int level = job.initialHalf; level <= kLastMeasuredHalf; ++level) {
-                const int inner = level == job.initialHalf ? 0 : level - 1;
-                if (!CellsWithin(job, row, strip.firstColumn + j, inner, level, low[j], high[j]))
-                    break;
-                ++measured;
+    for (int i = 0; i < strip.rows; ++i)
+        for (int k = 0; k < columns; ++k)
+            for (std::uint32_t lanes = g.zeroCentres[i][k]; lanes != 0; lanes &= lanes - 1) {
+                const int j = k * kLanes + std::countr_zero(lanes);
+                const int passed = g.passes[i][j];
+                int kept = 0;
+                while (kept < passed) {
+                    const int level = job.initialHalf + kept;
+                    const int inner = kept == 0 ? 0 : level - 1;
+                    if (!CellsWithin(job, strip.firstRow + i, strip.firstColumn + j, inner, level, 1, 255))
+                        break;
+                    ++kept;
+                }
+                strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(kept));
             }
-            strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(measured));
-        }
-    }
 }
 
 // Fills strip.half for the strip's pixels; the strip's rows and columns
 // must be set. Needs job.porog >= 1 and job.initialHalf <= kLastMeasuredHalf.
 inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
 {
-    assert(job.porog >= 1 && job.initialHalf <= kLastMeasuredHalf);
-    const int r0 = strip.firstRow, r1 = r0 + strip.rows;
-    const int c0 = strip.firstColumn, c1 = c0 + strip.columns;
-    assert(strip.rows <= kBandRows && strip.columns <= kStripColumns);
-    bool anyOutside = false;
-    GrowingRows growing = PassRanges(job, g, strip, anyOutside);
-
-    // The tile with a margin wide enough for the largest measured window.
-    // Clamping at the margin's edge spoils at most one more cell per level,
-    // which never reaches the tile.
-    const int R0 = std::max(0, r0 - kTileMargin), R1 = std::min(job.height, r1 + kTileMargin);
-    const int C0 = std::max(0, c0 - kTileMargin), C1 = std::min(job.width, c1 + kTileMargin);
-    const int rows = R1 - R0, width = C1 - C0, cells = rows * kTileStride;
-    assert(rows <= kTileRows && width <= kTileStride);
-    // Square: images 0/1 minimum, 2/3 maximum (ping-pong), 4 and 5 the
-    // minimum and maximum across the row on the way. Cross: 0/1 and 2/3 the
-    // minimum and maximum along the row, 4/5 and 6/7 down the column, 8 the
-    // arms' minimum and 4/5's free half their maximum. At level L a row is
-    // needed only within kLastMeasuredHalf - L rows of the growing rows, and
-    // the arms along the row only on the tile's rows.
-    int current = 0;
+    assert(job.porog >= 1 && job.initialHalf >= 0 && job.initialHalf <= kLastMeasuredHalf);
+    assert(strip.rows >= 1 && strip.rows <= kBandRows && strip.columns >= 1 && strip.columns <= kStripColumns);
     const bool cross = job.maskType == kMaskCross;
-    const int tileTop = r0 - R0, tileEnd = r1 - R0;
-    if (growing.Any()) {
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(g.images[0] + r * kTileStride, job.source[R0 + r] + C0, width);
-        for (int image = 2; image < (cross ? 8 : 4); image += 2)
-            std::memcpy(g.images[image], g.images[0], cells);
-    }
+    const int rows = strip.rows;
+    const int columns = (strip.columns + kLanes - 1) / kLanes;                    // vectors of the strip
+    const int vectors = (strip.columns + 2 * kTileMargin + kLanes - 1) / kLanes;  // vectors of the tile
+    assert(vectors <= kTileVectors);
+    LoadTile(job, g, strip, vectors, cross);
+    const bool anyZero = PassRanges(job, g, strip, columns);
 
+    GrowingRows growing{0, rows};
     for (int level = 0; level <= kLastMeasuredHalf && growing.Any(); ++level) {
-        const int reach = kLastMeasuredHalf - level;
-        const int firstRow = std::max(0, tileTop + growing.first - reach);
-        const int endRow = std::min(rows, tileTop + growing.end + reach);
-        const int next = 1 - current;
-        if (level > 0 && cross) {
-            MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[0 + next], g.images[2 + next], tileTop,
-                          tileEnd, width);
-            MinMaxDown3(g.images[4 + current], g.images[6 + current], g.images[4 + next], g.images[6 + next], firstRow,
-                        endRow, rows, width);
-        } else if (level > 0) {
-            // The rows across are those the step down reads.
-            MinMaxAcross3(g.images[0 + current], g.images[2 + current], g.images[4], g.images[5],
-                          std::max(0, firstRow - 1), std::min(rows, endRow + 1), width);
-            MinMaxDown3(g.images[4], g.images[5], g.images[0 + next], g.images[2 + next], firstRow, endRow, rows,
-                        width);
-        }
-        if (level > 0)
-            current = next;
-        if (level < job.initialHalf)
-            continue;
-        const std::uint8_t* lowest = g.images[0 + current];
-        const std::uint8_t* highest = g.images[2 + current];
-        if (cross) {
-            // The cross's extremes are those of its two arms.
-            const int from = tileTop * kTileStride, count = (tileEnd - tileTop) * kTileStride;
-            Combine(g.images[0 + current] + from, g.images[4 + current] + from, g.images[8] + from, count, MinOf{});
-            Combine(g.images[2 + current] + from, g.images[6 + current] + from, g.images[4 + 1 - current] + from, count,
-                    MaxOf{});
-            lowest = g.images[8];
-            highest = g.images[4 + 1 - current];
-        }
-        GrowingRows still{strip.rows, 0};
-        for (int i = growing.first; i < growing.end; ++i) {
-            const int at = (r0 + i - R0) * kTileStride + (c0 - C0);
-            if (TestRow(g, i, strip.columns, lowest + at, highest + at)) {
-                still.first = std::min(still.first, i);
-                still.end = i + 1;
-            }
-        }
-        growing = still;
+        const GrowingRows still = cross ? CrossStep(job, g, level, growing, rows, columns, vectors)
+                                        : SquareStep(job, g, level, growing, rows, columns, vectors);
+        if (level >= job.initialHalf)
+            growing = still;
     }
 
-    // The final size from the count of passes; then the centres left out above.
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
-    for (int i = 0; i < strip.rows; ++i) {
-        std::uint8_t* half = strip.half[i];
-        const std::uint8_t* passes = g.passes + i * strip.columns;
-        for (int j = 0; j < strip.columns; ++j)
-            half[j] = FinalHalf(initial, passes[j]);
-    }
-    if (anyOutside)
-        MeasureOutsideCentres(job, g, strip);
+    for (int i = 0; i < rows; ++i)
+        for (int k = 0; k < columns; ++k)
+            StoreBytes(strip.half[i] + k * kLanes, FinalHalves(initial, LoadBytes(g.passes[i] + k * kLanes)));
+    if (anyZero)
+        CheckZeroCentres(job, g, strip, columns);
 }
 
 ORBELT_KERNEL_END

@@ -77,47 +77,48 @@ static_assert(kStripVectors * kLanes == kStripColumns);
 inline constexpr std::uint8_t kNeverGrows = 0xFF;
 static_assert(kLastMeasuredHalf + 1 < kNeverGrows);
 
+// Each tile row holds its minima, then (kHighest bytes on) its maxima, so
+// that one pointer reaches both.
+inline constexpr int kHighest = kTileStride;
+inline constexpr int kAcrossBytes = kTileVectors * kLanes;
+
 struct GrowthScratch {
-    // Per strip pixel: its centre's pass range, and how many measurements
-    // it has passed (it still grows while that is the number it has had).
-    alignas(64) std::uint8_t low[kBandRows][kStripColumns]{};
-    alignas(64) std::uint8_t high[kBandRows][kStripColumns]{};
-    alignas(64) std::uint8_t passes[kBandRows][kStripColumns]{};
+    // Per strip pixel: its centre's pass range (low ends, high ends), and
+    // how many measurements it has passed (it still grows while that is the
+    // number it has had); one row after the other.
+    alignas(64) std::uint8_t pixels[kBandRows][3][kStripColumns]{};
     // Per strip row and vector: the lanes whose centre is a 0 measured with
     // the wider range.
     std::uint32_t zeroCentres[kBandRows][kStripVectors]{};
     // Tile rows -kTileMargin .. rows + kTileMargin - 1. Square: the
     // windows' minima and maxima; cross: those of the arms down the column.
-    alignas(64) std::uint8_t lowest[kTileRows * kTileStride]{};
-    alignas(64) std::uint8_t highest[kTileRows * kTileStride]{};
-    // Cross: the arms along the row, for the strip's rows.
-    alignas(64) std::uint8_t rowLowest[kBandRows * kTileStride]{};
-    alignas(64) std::uint8_t rowHighest[kBandRows * kTileStride]{};
+    alignas(64) std::uint8_t tile[kTileRows][2][kTileStride]{};
+    // Cross: the arms along the row, for the strip's rows: those of even
+    // levels in the first, of odd levels in the second.
+    alignas(64) std::uint8_t rowTile[2][kBandRows][2][kTileStride]{};
     // Square: three rows of minima and maxima across, used in turn.
-    alignas(64) std::uint8_t acrossLow[3][kTileVectors * kLanes]{};
-    alignas(64) std::uint8_t acrossHigh[3][kTileVectors * kLanes]{};
+    alignas(64) std::uint8_t across[3][2][kAcrossBytes]{};
     // The pass range of every centre value for thresholds beyond the arithmetic.
     std::array<std::uint8_t, 256> tableLow{}, tableHigh{};
     int tablePorog = -1;
 
-    // Cell x = 0 of tile row t.
-    std::uint8_t* Lowest(int t) { return lowest + TileRow(t); }
-    std::uint8_t* Highest(int t) { return highest + TileRow(t); }
-    std::uint8_t* RowLowest(int t) { return rowLowest + StripRow(t); }
-    std::uint8_t* RowHighest(int t) { return rowHighest + StripRow(t); }
-
-private:
-    static int TileRow(int t)
+    // The minimum at cell x = 0 of tile row t; its maximum kHighest bytes on.
+    std::uint8_t* Lowest(int t)
     {
         assert(t >= -kTileMargin && t < kBandRows + kTileMargin);
-        return (t + kTileMargin) * kTileStride + kTileLeft;
+        return &tile[t + kTileMargin][0][kTileLeft];
     }
-    static int StripRow(int t)
+    // The same for the arms along strip row t at a level.
+    std::uint8_t* RowLowest(int level, int t)
     {
         assert(t >= 0 && t < kBandRows);
-        return t * kTileStride + kTileLeft;
+        return &rowTile[level % 2][t][0][kTileLeft];
     }
+    std::uint8_t* Low(int i) { return pixels[i][0]; }
+    std::uint8_t* High(int i) { return pixels[i][1]; }
+    std::uint8_t* Passes(int i) { return pixels[i][2]; }
 };
+static_assert(sizeof(GrowthScratch::tile[0][0]) == kHighest && sizeof(GrowthScratch::rowTile[0][0][0]) == kHighest);
 
 inline Bytes32 Min(Bytes32 a, Bytes32 b)
 {
@@ -130,7 +131,11 @@ inline Bytes32 Max(Bytes32 a, Bytes32 b)
 // a - b where a > b, else 0.
 inline Bytes32 SubtractOrZero(Bytes32 a, Bytes32 b)
 {
+#if defined(__AVX2__)
+    return reinterpret_cast<Bytes32>(_mm256_subs_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#else
     return a - Min(a, b);
+#endif
 }
 // All ones where the comparison holds.
 inline Bytes32 Mask(Signed32 comparison)
@@ -181,42 +186,51 @@ inline Bytes32 FirstLanes(int count)
 inline void LoadTile(const Job& job, GrowthScratch& g, const Strip& strip, int vectors, bool cross)
 {
     const int from = strip.firstColumn - kTileMargin;  // the grid column of the row's first vector
-    // Vector k holds the cells [skip, skip + count) of its lanes inside the grid.
+    // The vectors [firstWhole, endWhole) lie inside the grid's columns; the
+    // others hold the cells [skip, skip + count) of their lanes inside it.
+    const int firstWhole = std::min(vectors, from >= 0 ? 0 : (-from + kLanes - 1) / kLanes);
+    const int endWhole = std::clamp((job.width - from) / kLanes, firstWhole, vectors);
     int skip[kTileVectors], count[kTileVectors];
     Bytes32 inside[kTileVectors];
     for (int k = 0; k < vectors; ++k) {
         const int first = from + k * kLanes;
         skip[k] = std::clamp(-first, 0, kLanes);
-        count[k] = std::clamp(job.width - first, 0, kLanes) - skip[k];
-        count[k] = std::max(count[k], 0);
+        count[k] = std::max(0, std::clamp(job.width - first, 0, kLanes) - skip[k]);
         inside[k] = FirstLanes(skip[k] + count[k]) & ~FirstLanes(skip[k]);
     }
     for (int t = -kTileMargin; t < strip.rows + kTileMargin; ++t) {
         std::uint8_t* lo = g.Lowest(t) - kTileMargin;
-        std::uint8_t* hi = g.Highest(t) - kTileMargin;
-        std::uint8_t* rowLo = cross && t >= 0 && t < strip.rows ? g.RowLowest(t) - kTileMargin : nullptr;
-        std::uint8_t* rowHi = rowLo ? g.RowHighest(t) - kTileMargin : nullptr;
-        const int row = strip.firstRow + t;
-        const bool inGrid = row >= 0 && row < job.height;
-        for (int k = 0; k < vectors; ++k) {
-            Bytes32 low = ~Bytes32{}, high{};
-            if (inGrid && count[k] == kLanes) {
-                low = high = LoadBytes(job.source[row] + from + k * kLanes);
-            } else if (inGrid && count[k] > 0) {
-                // The edge of the grid: its cells and neutral ones beyond.
-                alignas(kLanes) std::uint8_t cells[kLanes] = {};
-                std::memcpy(cells + skip[k], job.source[row] + (from + k * kLanes + skip[k]),
-                            static_cast<std::size_t>(count[k]));
-                const Bytes32 v = LoadBytes(cells);
-                low = v | ~inside[k];
-                high = v & inside[k];
-            }
+        std::uint8_t* rowLo = cross && t >= 0 && t < strip.rows ? g.RowLowest(0, t) - kTileMargin : nullptr;
+        auto store = [&](int k, Bytes32 low, Bytes32 high) {
             StoreBytes(lo + k * kLanes, low);
-            StoreBytes(hi + k * kLanes, high);
+            StoreBytes(lo + kHighest + k * kLanes, high);
             if (rowLo) {
                 StoreBytes(rowLo + k * kLanes, low);
-                StoreBytes(rowHi + k * kLanes, high);
+                StoreBytes(rowLo + kHighest + k * kLanes, high);
             }
+        };
+        const int row = strip.firstRow + t;
+        if (row < 0 || row >= job.height) {
+            for (int k = 0; k < vectors; ++k)
+                store(k, ~Bytes32{}, Bytes32{});
+            continue;
+        }
+        const std::uint8_t* cells = job.source[row];
+        for (int k = firstWhole; k < endWhole; ++k) {
+            const Bytes32 v = LoadBytes(cells + (from + k * kLanes));
+            store(k, v, v);
+        }
+        // The edges of the grid: their cells and neutral ones beyond.
+        for (int k = 0; k < vectors; ++k) {
+            if (k == firstWhole)
+                k = endWhole;
+            if (k == vectors)
+                break;
+            alignas(kLanes) std::uint8_t part[kLanes] = {};
+            if (count[k] > 0)
+                std::memcpy(part + skip[k], cells + (from + k * kLanes + skip[k]), static_cast<std::size_t>(count[k]));
+            const Bytes32 v = LoadBytes(part);
+            store(k, v | ~inside[k], v & inside[k]);
         }
     }
 }
@@ -244,11 +258,11 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
         for (int k = 0; k < vectors; ++k) {
             const Bytes32 c = LoadBytes(cells + k * kLanes);
             const Bytes32 valid = k == vectors - 1 ? lastValid : ~Bytes32{};
-            StoreBytes(g.passes[i] + k * kLanes, ~valid);
+            StoreBytes(g.Passes(i) + k * kLanes, ~valid);
             if (!arithmetic) {
                 for (int lane = 0; lane < kLanes; ++lane) {
-                    g.low[i][k * kLanes + lane] = g.tableLow[c[lane]];
-                    g.high[i][k * kLanes + lane] = g.tableHigh[c[lane]];
+                    g.Low(i)[k * kLanes + lane] = g.tableLow[c[lane]];
+                    g.High(i)[k * kLanes + lane] = g.tableHigh[c[lane]];
                 }
                 g.zeroCentres[i][k] = 0;
                 continue;
@@ -256,8 +270,8 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
             const Bytes32 zero = Mask(c == 0);
             const Bytes32 centre = c | (zero & 1);  // a 0 counts as 1
             const Bytes32 reach = Reach(centre, porog);
-            StoreBytes(g.low[i] + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
-            StoreBytes(g.high[i] + k * kLanes, centre + Min(reach, 255 - centre));
+            StoreBytes(g.Low(i) + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
+            StoreBytes(g.High(i) + k * kLanes, centre + Min(reach, 255 - centre));
             const std::uint32_t zeros = LanesOf(zero & valid);
             g.zeroCentres[i][k] = zeros;
             anyZero |= zeros != 0;
@@ -280,17 +294,19 @@ struct GrowingRows {
 template <class Extremes>
 inline bool TestRow(GrowthScratch& g, int i, int vectors, std::uint8_t tested, Extremes extremes)
 {
-    std::uint8_t* passes = g.passes[i];
+    std::uint8_t* low = g.Low(i);
+    static_assert(sizeof g.pixels[0][0] == kStripColumns, "a row's high ends and passes follow its low ends");
     Bytes32 any{};
     for (int k = 0; k < vectors; ++k) {
-        const Bytes32 counted = LoadBytes(passes + k * kLanes);
+        std::uint8_t* passes = low + 2 * kStripColumns + k * kLanes;
+        const Bytes32 counted = LoadBytes(passes);
         const Bytes32 growing = Mask(counted == tested);
         Bytes32 lowest, highest;
         extremes(k, lowest, highest);
-        const Bytes32 outside = SubtractOrZero(LoadBytes(g.low[i] + k * kLanes), lowest) |
-                                SubtractOrZero(highest, LoadBytes(g.high[i] + k * kLanes));
+        const Bytes32 outside = SubtractOrZero(LoadBytes(low + k * kLanes), lowest) |
+                                SubtractOrZero(highest, LoadBytes(low + kStripColumns + k * kLanes));
         const Bytes32 pass = growing & Mask(outside == 0);
-        StoreBytes(passes + k * kLanes, counted - pass);  // a pass is all ones: one more
+        StoreBytes(passes, counted - pass);  // a pass is all ones: one more
         any |= pass;
     }
     return LanesOf(any) != 0;
@@ -302,48 +318,48 @@ inline bool TestRow(GrowthScratch& g, int i, int vectors, std::uint8_t tested, E
 template <bool kFromCells, class Test>
 inline void SquareLevel(GrowthScratch& g, int top, int bottom, int vectors, Test test)
 {
-    std::uint8_t* lows[3] = {g.acrossLow[0], g.acrossLow[1], g.acrossLow[2]};
-    std::uint8_t* highs[3] = {g.acrossHigh[0], g.acrossHigh[1], g.acrossHigh[2]};
-    // The extremes across of tile row t into lo and hi, and vector k of them.
-    auto across = [&](int t, int k, Bytes32& lo, Bytes32& hi) {
-        const std::uint8_t* a = g.Lowest(t) - kTileMargin + k * kLanes;
-        const std::uint8_t* b = g.Highest(t) - kTileMargin + k * kLanes;
+    std::uint8_t* rows[3] = {g.across[0][0], g.across[1][0], g.across[2][0]};
+    // Vector k of the extremes across of the tile row whose first vector is at `from`.
+    auto across = [](const std::uint8_t* from, int k, Bytes32& lo, Bytes32& hi) {
+        const std::uint8_t* a = from + k * kLanes;
         lo = Min(LoadBytes(a - 1), LoadBytes(a + 1));
-        hi = Max(LoadBytes(b - 1), LoadBytes(b + 1));
+        hi = Max(LoadBytes(a + kHighest - 1), LoadBytes(a + kHighest + 1));
         if (kFromCells) {
             lo = Min(lo, LoadBytes(a));
-            hi = Max(hi, LoadBytes(b));
+            hi = Max(hi, LoadBytes(a + kHighest));
         }
     };
     for (int k = 0; k < vectors; ++k) {
         Bytes32 lo, hi;
-        across(top - 1, k, lo, hi);
-        StoreBytes(lows[0] + k * kLanes, lo);
-        StoreBytes(highs[0] + k * kLanes, hi);
-        across(top, k, lo, hi);
-        StoreBytes(lows[1] + k * kLanes, lo);
-        StoreBytes(highs[1] + k * kLanes, hi);
+        across(g.Lowest(top - 1) - kTileMargin, k, lo, hi);
+        StoreBytes(rows[0] + k * kLanes, lo);
+        StoreBytes(rows[0] + kAcrossBytes + k * kLanes, hi);
+        across(g.Lowest(top) - kTileMargin, k, lo, hi);
+        StoreBytes(rows[1] + k * kLanes, lo);
+        StoreBytes(rows[1] + kAcrossBytes + k * kLanes, hi);
     }
     for (int t = top; t < bottom; ++t) {
-        // lows[0]: row t - 1, lows[1]: row t, lows[2]: row t + 1.
-        std::uint8_t* lo = g.Lowest(t) - kTileMargin;
-        std::uint8_t* hi = g.Highest(t) - kTileMargin;
+        // rows[0]: across row t - 1, rows[1]: row t, rows[2]: row t + 1.
+        std::uint8_t* window = g.Lowest(t) - kTileMargin;
+        const std::uint8_t* below = g.Lowest(t + 1) - kTileMargin;
+        const std::uint8_t* above = rows[0];
+        const std::uint8_t* here = rows[1];
+        std::uint8_t* next = rows[2];
         for (int k = 0; k < vectors; ++k) {
             Bytes32 belowLo, belowHi;
-            across(t + 1, k, belowLo, belowHi);
-            Bytes32 windowLo = Min(LoadBytes(lows[0] + k * kLanes), belowLo);
-            Bytes32 windowHi = Max(LoadBytes(highs[0] + k * kLanes), belowHi);
+            across(below, k, belowLo, belowHi);
+            Bytes32 windowLo = Min(LoadBytes(above + k * kLanes), belowLo);
+            Bytes32 windowHi = Max(LoadBytes(above + kAcrossBytes + k * kLanes), belowHi);
             if (kFromCells) {
-                windowLo = Min(windowLo, LoadBytes(lows[1] + k * kLanes));
-                windowHi = Max(windowHi, LoadBytes(highs[1] + k * kLanes));
+                windowLo = Min(windowLo, LoadBytes(here + k * kLanes));
+                windowHi = Max(windowHi, LoadBytes(here + kAcrossBytes + k * kLanes));
             }
-            StoreBytes(lows[2] + k * kLanes, belowLo);
-            StoreBytes(highs[2] + k * kLanes, belowHi);
-            StoreBytes(lo + k * kLanes, windowLo);
-            StoreBytes(hi + k * kLanes, windowHi);
+            StoreBytes(next + k * kLanes, belowLo);
+            StoreBytes(next + kAcrossBytes + k * kLanes, belowHi);
+            StoreBytes(window + k * kLanes, windowLo);
+            StoreBytes(window + kHighest + k * kLanes, windowHi);
         }
-        std::rotate(lows, lows + 1, lows + 3);
-        std::rotate(highs, highs + 1, highs + 3);
+        std::rotate(rows, rows + 1, rows + 3);
         test(t);
     }
 }
@@ -353,51 +369,59 @@ inline void SquareLevel(GrowthScratch& g, int top, int bottom, int vectors, Test
 // strip rows [first, end) over the tile's `vectors`, in place; then test(t)
 // for each of those strip rows.
 template <bool kFromCells, class Test>
-inline void CrossLevel(GrowthScratch& g, int top, int bottom, int columns, int first, int end, int vectors, Test test)
+inline void CrossLevel(GrowthScratch& g, int level, int top, int bottom, int columns, int first, int end, int vectors,
+                       Test test)
 {
+    constexpr int kRow = 2 * kTileStride;  // from one tile row to the next
+    static_assert(sizeof GrowthScratch::tile[0] == kRow);
     for (int k = 0; k < columns; ++k) {
-        std::uint8_t* lo = g.Lowest(top) + k * kLanes;
-        std::uint8_t* hi = g.Highest(top) + k * kLanes;
-        Bytes32 aboveLo = LoadBytes(lo - kTileStride), hereLo = LoadBytes(lo);
-        Bytes32 aboveHi = LoadBytes(hi - kTileStride), hereHi = LoadBytes(hi);
-        for (int t = top; t < bottom; ++t, lo += kTileStride, hi += kTileStride) {
-            const Bytes32 belowLo = LoadBytes(lo + kTileStride), belowHi = LoadBytes(hi + kTileStride);
+        std::uint8_t* cell = g.Lowest(top) + k * kLanes;
+        // Rows t - 1 and t as the level before left them.
+        Bytes32 aboveLo = LoadBytes(cell - kRow), hereLo = LoadBytes(cell);
+        Bytes32 aboveHi = LoadBytes(cell - kRow + kHighest), hereHi = LoadBytes(cell + kHighest);
+        int t = top;
+        if (!kFromCells) {
+            // Three rows a turn, so that the rows kept need not move: each
+            // load replaces the row no longer needed.
+            for (; t + 3 <= bottom; t += 3, cell += 3 * kRow) {
+                Bytes32 belowLo = LoadBytes(cell + kRow), belowHi = LoadBytes(cell + kRow + kHighest);
+                StoreBytes(cell, Min(aboveLo, belowLo));
+                StoreBytes(cell + kHighest, Max(aboveHi, belowHi));
+                aboveLo = LoadBytes(cell + 2 * kRow), aboveHi = LoadBytes(cell + 2 * kRow + kHighest);
+                StoreBytes(cell + kRow, Min(hereLo, aboveLo));
+                StoreBytes(cell + kRow + kHighest, Max(hereHi, aboveHi));
+                hereLo = LoadBytes(cell + 3 * kRow), hereHi = LoadBytes(cell + 3 * kRow + kHighest);
+                StoreBytes(cell + 2 * kRow, Min(belowLo, hereLo));
+                StoreBytes(cell + 2 * kRow + kHighest, Max(belowHi, hereHi));
+            }
+        }
+        for (; t < bottom; ++t, cell += kRow) {
+            const Bytes32 belowLo = LoadBytes(cell + kRow), belowHi = LoadBytes(cell + kRow + kHighest);
             Bytes32 armLo = Min(aboveLo, belowLo), armHi = Max(aboveHi, belowHi);
             if (kFromCells) {
                 armLo = Min(armLo, hereLo);
                 armHi = Max(armHi, hereHi);
             }
-            StoreBytes(lo, armLo);
-            StoreBytes(hi, armHi);
+            StoreBytes(cell, armLo);
+            StoreBytes(cell + kHighest, armHi);
             aboveLo = hereLo, hereLo = belowLo;
             aboveHi = hereHi, hereHi = belowHi;
         }
     }
     for (int t = first; t < end; ++t) {
-        std::uint8_t* lo = g.RowLowest(t) - kTileMargin;
-        std::uint8_t* hi = g.RowHighest(t) - kTileMargin;
-        auto arm = [&](int k, Bytes32& armLo, Bytes32& armHi) {
-            const std::uint8_t* a = lo + k * kLanes;
-            const std::uint8_t* b = hi + k * kLanes;
-            armLo = Min(LoadBytes(a - 1), LoadBytes(a + 1));
-            armHi = Max(LoadBytes(b - 1), LoadBytes(b + 1));
+        const std::uint8_t* in = g.RowLowest(level - 1, t) - kTileMargin;
+        std::uint8_t* out = g.RowLowest(level, t) - kTileMargin;
+        for (int k = 0; k < vectors; ++k) {
+            const std::uint8_t* a = in + k * kLanes;
+            Bytes32 armLo = Min(LoadBytes(a - 1), LoadBytes(a + 1));
+            Bytes32 armHi = Max(LoadBytes(a + kHighest - 1), LoadBytes(a + kHighest + 1));
             if (kFromCells) {
                 armLo = Min(armLo, LoadBytes(a));
-                armHi = Max(armHi, LoadBytes(b));
+                armHi = Max(armHi, LoadBytes(a + kHighest));
             }
-        };
-        // Each vector is stored once the next has read its last cell.
-        Bytes32 doneLo, doneHi;
-        arm(0, doneLo, doneHi);
-        for (int k = 1; k < vectors; ++k) {
-            Bytes32 armLo, armHi;
-            arm(k, armLo, armHi);
-            StoreBytes(lo + (k - 1) * kLanes, doneLo);
-            StoreBytes(hi + (k - 1) * kLanes, doneHi);
-            doneLo = armLo, doneHi = armHi;
+            StoreBytes(out + k * kLanes, armLo);
+            StoreBytes(out + kHighest + k * kLanes, armHi);
         }
-        StoreBytes(lo + (vectors - 1) * kLanes, doneLo);
-        StoreBytes(hi + (vectors - 1) * kLanes, doneHi);
         test(t);
     }
 }
@@ -432,11 +456,10 @@ inline GrowingRows SquareStep(const Job& job, GrowthScratch& g, int level, Growi
     auto test = [&](int t) {
         if (level < job.initialHalf || t < growing.first || t >= growing.end)
             return;
-        const std::uint8_t* lo = g.Lowest(t);
-        const std::uint8_t* hi = g.Highest(t);
+        const std::uint8_t* window = g.Lowest(t);
         still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
-                       lowest = LoadBytes(lo + k * kLanes);
-                       highest = LoadBytes(hi + k * kLanes);
+                       lowest = LoadBytes(window + k * kLanes);
+                       highest = LoadBytes(window + kHighest + k * kLanes);
                    }));
     };
     const GrowingRows needed = RowsInReach(level, growing, rows);
@@ -460,11 +483,11 @@ inline GrowingRows CrossStep(const Job& job, GrowthScratch& g, int level, Growin
     auto test = [&](int t) {
         if (level < job.initialHalf)
             return;
-        const std::uint8_t *rowLo = g.RowLowest(t), *rowHi = g.RowHighest(t);
-        const std::uint8_t *columnLo = g.Lowest(t), *columnHi = g.Highest(t);
+        const std::uint8_t* row = g.RowLowest(level, t);
+        const std::uint8_t* column = g.Lowest(t);
         still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
-                       lowest = Min(LoadBytes(rowLo + k * kLanes), LoadBytes(columnLo + k * kLanes));
-                       highest = Max(LoadBytes(rowHi + k * kLanes), LoadBytes(columnHi + k * kLanes));
+                       lowest = Min(LoadBytes(row + k * kLanes), LoadBytes(column + k * kLanes));
+                       highest = Max(LoadBytes(row + kHighest + k * kLanes), LoadBytes(column + kHighest + k * kLanes));
                    }));
     };
     const GrowingRows needed = RowsInReach(level, growing, rows);
@@ -472,9 +495,9 @@ inline GrowingRows CrossStep(const Job& job, GrowthScratch& g, int level, Growin
         for (int t = growing.first; t < growing.end; ++t)
             test(t);
     } else if (level == 1) {
-        CrossLevel<true>(g, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
+        CrossLevel<true>(g, level, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
     } else {
-        CrossLevel<false>(g, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
+        CrossLevel<false>(g, level, needed.first, needed.end, columns, growing.first, growing.end, vectors, test);
     }
     return still.rows;
 }
@@ -530,7 +553,7 @@ inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& stri
         for (int k = 0; k < columns; ++k)
             for (std::uint32_t lanes = g.zeroCentres[i][k]; lanes != 0; lanes &= lanes - 1) {
                 const int j = k * kLanes + std::countr_zero(lanes);
-                const int passed = g.passes[i][j];
+                const int passed = g.pixels[i][2][j];
                 int kept = 0;
                 while (kept < passed) {
                     const int level = job.initialHalf + kept;
@@ -568,7 +591,7 @@ inline void GrowthTest(const Job& job, GrowthScratch& g, Strip& strip)
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
     for (int i = 0; i < rows; ++i)
         for (int k = 0; k < columns; ++k)
-            StoreBytes(strip.half[i] + k * kLanes, FinalHalves(initial, LoadBytes(g.passes[i] + k * kLanes)));
+            StoreBytes(strip.half[i] + k * kLanes, FinalHalves(initial, LoadBytes(g.Passes(i) + k * kLanes)));
     if (anyZero)
         CheckZeroCentres(job, g, strip, columns);
 }

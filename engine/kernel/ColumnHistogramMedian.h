@@ -106,53 +106,111 @@ public:
     // Puts the window at column 0 of the current row.
     void StartRow()
     {
-        Counts16 sum{};
-        zeros_ = 0;
-        for (int j = -half_; j <= half_; ++j) {
-            sum += LoadWidened(Coarse(j));
-            zeros_ += Fine(j, 0)[0];
-        }
-        StoreCounts(windowCoarse_.data(), sum);
-        for (int& column : groupColumn_)
+        const Window window = WindowAt(0);
+        Keep(window);
+        for (int& column : groups_.column)
             column = kStale;
-        column_ = 0;
-    }
-
-    // Moves the window one column to the right.
-    void NextColumn()
-    {
-        ++column_;
-        StoreCounts(windowCoarse_.data(), LoadCounts(windowCoarse_.data()) + LoadWidened(Coarse(column_ + half_)) -
-                                              LoadWidened(Coarse(column_ - half_ - 1)));
-        zeros_ += Fine(column_ + half_, 0)[0] - Fine(column_ - half_ - 1, 0)[0];
     }
 
     // Moves the window right to `column` of the current row.
     void MoveTo(int column)
     {
         assert(column >= column_);
-        while (column_ < column)
-            NextColumn();
+        Window window{windowCoarse_, zeros_, column_};
+        Slide(window, column);
+        Keep(window);
     }
 
     // The median of the non-zero values of the window at the current column.
     std::uint8_t Median()
     {
-        const int nonzero = cells_ - zeros_;
-        if (nonzero == 0)
-            return 0;
-        // The median's place among all the window's values, the zeros (in
-        // bin 0 of group 0) first.
-        const int target = zeros_ + nonzero / 2;
-        const Split group = SplitAt(LoadCounts(windowCoarse_.data()), target);
-        assert(group.index >= 0 && group.index < 16);
-        const Split bin = SplitAt(LoadCounts(UpdatedGroup(group.index)), target - group.below);
-        assert(bin.index >= 0 && bin.index < 16);
-        return static_cast<std::uint8_t>(group.index * 16 + bin.index);
+        Bins bins;
+        return MedianOf(Window{windowCoarse_, zeros_, column_}, bins, groups_);
+    }
+
+    // The medians of the windows at columns first + i of the current row,
+    // for each bit i of `lanes`, into out[i]; the window moves right along
+    // the row. One call for a run keeps the window's counts in registers.
+    void Medians(int first, std::uint32_t lanes, std::uint8_t* out)
+    {
+        Window window{windowCoarse_, zeros_, column_};
+        Bins bins;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            assert(first + lane >= window.column);
+            Slide(window, first + lane);
+            out[lane] = MedianOf(window, bins, groups_);
+        }
+        Keep(window);
     }
 
 private:
     static constexpr int kStale = -1000000;
+
+    // The window's group totals, zeros and column, while it moves.
+    struct Window {
+        Counts16 coarse;
+        int zeros;
+        int column;
+    };
+    // The bins of the group last brought up to date, while they are still
+    // in a register.
+    struct Bins {
+        int group = -1;
+        Counts16 counts{};
+    };
+    // The window's bins of each group, as of the column where each was last
+    // brought up to date.
+    struct Groups {
+        Counts16 bins[16];
+        int column[16];
+    };
+
+    Window WindowAt(int column) const
+    {
+        Window window{Counts16{}, 0, column};
+        for (int j = column - half_; j <= column + half_; ++j) {
+            window.coarse += LoadWidened(Coarse(j));
+            window.zeros += Fine(j, 0)[0];
+        }
+        return window;
+    }
+    // Moves the window one column to the right.
+    void Step(Window& window) const
+    {
+        ++window.column;
+        const int entering = window.column + half_, leaving = window.column - half_ - 1;
+        window.coarse += LoadWidened(Coarse(entering)) - LoadWidened(Coarse(leaving));
+        window.zeros += Fine(entering, 0)[0] - Fine(leaving, 0)[0];
+    }
+    void Slide(Window& window, int column) const
+    {
+        while (window.column < column)
+            Step(window);
+    }
+    void Keep(const Window& window)
+    {
+        windowCoarse_ = window.coarse;
+        zeros_ = window.zeros;
+        column_ = window.column;
+    }
+
+    std::uint8_t MedianOf(const Window& window, Bins& bins, Groups& groups)
+    {
+        const int nonzero = cells_ - window.zeros;
+        if (nonzero == 0)
+            return 0;
+        // The median's place among all the window's values, the zeros (in
+        // bin 0 of group 0) first.
+        const int target = window.zeros + nonzero / 2;
+        const Split group = SplitAt(window.coarse, target);
+        assert(group.index >= 0 && group.index < 16);
+        const Counts16 known = group.index == bins.group ? bins.counts : groups.bins[group.index];
+        bins = Bins{group.index, UpdatedGroup(groups, group.index, window.column, known)};
+        const Split bin = SplitAt(bins.counts, target - group.below);
+        assert(bin.index >= 0 && bin.index < 16);
+        return static_cast<std::uint8_t>(group.index * 16 + bin.index);
+    }
     // Window counts (at most 441 values) and their running totals stay
     // within a signed 16-bit compare.
     static_assert((2 * kLargestHalf + 1) * (2 * kLargestHalf + 1) <= INT16_MAX);
@@ -216,24 +274,24 @@ private:
         --coarse_[j][v / 16];
     }
 
-    // The window's 16 bins of `group` at the current column.
-    const std::uint16_t* UpdatedGroup(int group)
+    // The window's 16 bins of `group` at `column`, from `known`, their
+    // counts at the column where they were last brought up to date.
+    Counts16 UpdatedGroup(Groups& groups, int group, int column, Counts16 known) const
     {
-        std::uint16_t* bins = windowFine_[group].data();
-        const int behind = column_ - groupColumn_[group];
+        const int behind = column - groups.column[group];
         Counts16 sum;
         if (2 * behind > side_) {
             sum = Counts16{};
-            for (int j = column_ - half_; j <= column_ + half_; ++j)
+            for (int j = column - half_; j <= column + half_; ++j)
                 sum += LoadWidened(Fine(j, group));
         } else {
-            sum = LoadCounts(bins);
-            for (int q = groupColumn_[group] + 1; q <= column_; ++q)
+            sum = known;
+            for (int q = groups.column[group] + 1; q <= column; ++q)
                 sum += LoadWidened(Fine(q + half_, group)) - LoadWidened(Fine(q - half_ - 1, group));
         }
-        StoreCounts(bins, sum);
-        groupColumn_[group] = column_;
-        return bins;
+        groups.bins[group] = sum;
+        groups.column[group] = column;
+        return sum;
     }
 
     const Strip* strip_ = nullptr;
@@ -252,9 +310,8 @@ private:
     // Group by group, so that the window's columns of one group lie together.
     alignas(64) std::uint8_t fine_[16][kColumns][16];
     alignas(64) std::uint8_t coarse_[kColumns][16];
-    std::array<std::uint16_t, 16> windowCoarse_{};
-    std::array<std::array<std::uint16_t, 16>, 16> windowFine_{};
-    std::array<int, 16> groupColumn_{};
+    Counts16 windowCoarse_{};
+    Groups groups_{};
 };
 
 ORBELT_KERNEL_END

@@ -87,11 +87,8 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
         StoreBytes(run, values);
         if (plan.searched)
             SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
-        for (std::uint32_t lanes = plan.columnHistogram; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            s.histogram.MoveTo(first + lane);
-            run[lane] = s.histogram.Median();
-        }
+        if (plan.columnHistogram)
+            s.histogram.Medians(first, plan.columnHistogram, run);
         std::memcpy(out + first, run, static_cast<std::size_t>(count));
     }
 }

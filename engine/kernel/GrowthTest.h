@@ -72,10 +72,7 @@ static_assert(kTileLeft - kTileMargin - 1 >= 0 && kTileLeft - kTileMargin + kTil
               "the filters' neighbours stay inside a tile row");
 inline constexpr int kStripVectors = kStripColumns / kLanes;
 static_assert(kStripVectors * kLanes == kStripColumns);
-// Counts of passes fit a byte; a lane beyond the strip holds kNeverGrows,
-// which no count of levels reaches.
-inline constexpr std::uint8_t kNeverGrows = 0xFF;
-static_assert(kLastMeasuredHalf + 1 < kNeverGrows);
+static_assert(kLastMeasuredHalf < 255, "counts of passes fit a byte");
 
 // Each tile row holds its minima, then (kHighest bytes on) its maxima, so
 // that one pointer reaches both.
@@ -84,9 +81,12 @@ inline constexpr int kAcrossBytes = kTileVectors * kLanes;
 
 struct GrowthScratch {
     // Per strip pixel: its centre's pass range (low ends, high ends), and
-    // how many measurements it has passed (it still grows while that is the
-    // number it has had); one row after the other.
+    // how many measurements it has passed; one row after the other. A
+    // window holds the smaller ones, so a pixel that fails once fails at
+    // every later size: it need not be told apart from those still growing.
     alignas(64) std::uint8_t pixels[kBandRows][3][kStripColumns]{};
+    // All ones for the lanes of the strip's columns.
+    alignas(64) std::uint8_t inStrip[kStripColumns]{};
     // Per strip row and vector: the lanes whose centre is a 0 measured with
     // the wider range.
     std::uint32_t zeroCentres[kBandRows][kStripVectors]{};
@@ -235,9 +235,9 @@ inline void LoadTile(const Job& job, GrowthScratch& g, const Strip& strip, int v
     }
 }
 
-// Sets each strip pixel's pass range and its count of passes to 0 (lanes
-// beyond the strip: kNeverGrows), from the tile's cells before any level.
-// True when some centre is measured with the wider range.
+// Sets each strip pixel's pass range and its count of passes to 0, from the
+// tile's cells before any level. True when some centre is measured with the
+// wider range.
 inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int vectors)
 {
     const bool arithmetic = job.porog <= kLargestArithmeticPorog;
@@ -251,14 +251,14 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
         g.tablePorog = job.porog;
     }
     const std::uint16_t porog = static_cast<std::uint16_t>(std::min(job.porog, kLargestArithmeticPorog));
-    const Bytes32 lastValid = FirstLanes(strip.columns - (vectors - 1) * kLanes);
+    for (int k = 0; k < vectors; ++k)
+        StoreBytes(g.inStrip + k * kLanes, FirstLanes(strip.columns - k * kLanes));
     bool anyZero = false;
     for (int i = 0; i < strip.rows; ++i) {
         const std::uint8_t* cells = g.Lowest(i);
         for (int k = 0; k < vectors; ++k) {
             const Bytes32 c = LoadBytes(cells + k * kLanes);
-            const Bytes32 valid = k == vectors - 1 ? lastValid : ~Bytes32{};
-            StoreBytes(g.Passes(i) + k * kLanes, ~valid);
+            StoreBytes(g.Passes(i) + k * kLanes, Bytes32{});
             if (!arithmetic) {
                 for (int lane = 0; lane < kLanes; ++lane) {
                     g.Low(i)[k * kLanes + lane] = g.tableLow[c[lane]];
@@ -272,7 +272,7 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
             const Bytes32 reach = Reach(centre, porog);
             StoreBytes(g.Low(i) + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
             StoreBytes(g.High(i) + k * kLanes, centre + Min(reach, 255 - centre));
-            const std::uint32_t zeros = LanesOf(zero & valid);
+            const std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
             g.zeroCentres[i][k] = zeros;
             anyZero |= zeros != 0;
         }
@@ -287,27 +287,24 @@ struct GrowingRows {
     bool Any() const { return first < end; }
 };
 
-// One measurement for the growing pixels of strip row i, those that have
-// passed `tested` measurements: a pass where extremes(k) (the window's
+// One measurement for strip row i: a pass where extremes(k) (the window's
 // minimum and maximum over vector k) lie in the pixel's range. True when
-// any passed.
+// any pixel of the strip passed.
 template <class Extremes>
-inline bool TestRow(GrowthScratch& g, int i, int vectors, std::uint8_t tested, Extremes extremes)
+inline bool TestRow(GrowthScratch& g, int i, int vectors, Extremes extremes)
 {
     std::uint8_t* low = g.Low(i);
     static_assert(sizeof g.pixels[0][0] == kStripColumns, "a row's high ends and passes follow its low ends");
     Bytes32 any{};
     for (int k = 0; k < vectors; ++k) {
         std::uint8_t* passes = low + 2 * kStripColumns + k * kLanes;
-        const Bytes32 counted = LoadBytes(passes);
-        const Bytes32 growing = Mask(counted == tested);
         Bytes32 lowest, highest;
         extremes(k, lowest, highest);
         const Bytes32 outside = SubtractOrZero(LoadBytes(low + k * kLanes), lowest) |
                                 SubtractOrZero(highest, LoadBytes(low + kStripColumns + k * kLanes));
-        const Bytes32 pass = growing & Mask(outside == 0);
-        StoreBytes(passes, counted - pass);  // a pass is all ones: one more
-        any |= pass;
+        const Bytes32 pass = Mask(outside == 0);
+        StoreBytes(passes, LoadBytes(passes) - pass);  // a pass is all ones: one more
+        any |= pass & LoadBytes(g.inStrip + k * kLanes);
     }
     return LanesOf(any) != 0;
 }
@@ -452,12 +449,11 @@ inline GrowingRows SquareStep(const Job& job, GrowthScratch& g, int level, Growi
                               int vectors)
 {
     StillGrowing still{{rows, 0}};
-    const std::uint8_t tested = static_cast<std::uint8_t>(level - job.initialHalf);
     auto test = [&](int t) {
         if (level < job.initialHalf || t < growing.first || t >= growing.end)
             return;
         const std::uint8_t* window = g.Lowest(t);
-        still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
+        still.Note(t, TestRow(g, t, columns, [&](int k, Bytes32& lowest, Bytes32& highest) {
                        lowest = LoadBytes(window + k * kLanes);
                        highest = LoadBytes(window + kHighest + k * kLanes);
                    }));
@@ -479,13 +475,12 @@ inline GrowingRows CrossStep(const Job& job, GrowthScratch& g, int level, Growin
                              int vectors)
 {
     StillGrowing still{{rows, 0}};
-    const std::uint8_t tested = static_cast<std::uint8_t>(level - job.initialHalf);
     auto test = [&](int t) {
         if (level < job.initialHalf)
             return;
         const std::uint8_t* row = g.RowLowest(level, t);
         const std::uint8_t* column = g.Lowest(t);
-        still.Note(t, TestRow(g, t, columns, tested, [&](int k, Bytes32& lowest, Bytes32& highest) {
+        still.Note(t, TestRow(g, t, columns, [&](int k, Bytes32& lowest, Bytes32& highest) {
                        lowest = Min(LoadBytes(row + k * kLanes), LoadBytes(column + k * kLanes));
                        highest = Max(LoadBytes(row + kHighest + k * kLanes), LoadBytes(column + kHighest + k * kLanes));
                    }));

@@ -20,10 +20,14 @@
 // so that they never count. Each level touches only the rows that a pixel
 // still growing can need, and stops when no pixel grows.
 //
+// A pixel that fails once fails at every later size (a window holds the
+// smaller ones), so each measurement only counts the passes.
+//
 // A centre of 0 with Porog up to 100 has the pass range [1, 1], which its
-// own 0 would fail: it is measured with the range [0, 1] instead (the
-// maximum alone), and the few such pixels that pass are then checked cell
-// by cell for another 0 in their windows.
+// own 0 would fail: beside another 0 it fails every window past the centre
+// alone; otherwise it is measured with the range [0, 1] (the maximum
+// alone), and the few such pixels that pass are then checked cell by cell
+// for another 0 in their windows.
 // Internal to the fast kernel.
 
 #include <algorithm>
@@ -273,12 +277,12 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
             const Bytes32 centre = c | (zero & 1);  // a 0 counts as 1
             const Bytes32 reach = Reach(centre, porog);
             Bytes32 low = SubtractOrZero(centre, reach) & ~zero;
-            Bytes32 high = centre + Min(reach, 255 - centre);
+            const Bytes32 high = centre + Min(reach, 255 - centre);
             std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
             if (zeros != 0) {
                 // A 0 beside a centre of 0 (cells outside the grid are 255
                 // here) fails every window past the centre alone: its range
-                // is made one that nothing passes.
+                // starts at 255, above the centre's own 0.
                 const std::uint8_t* at = cells + k * kLanes;
                 Bytes32 besideZero = Mask(LoadBytes(at - 1) == 0) | Mask(LoadBytes(at + 1) == 0) |
                                      Mask(LoadBytes(at - kRow) == 0) | Mask(LoadBytes(at + kRow) == 0);
@@ -287,7 +291,6 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
                                   Mask(LoadBytes(at + kRow - 1) == 0) | Mask(LoadBytes(at + kRow + 1) == 0);
                 const Bytes32 settled = zero & besideZero;
                 low |= settled;
-                high &= ~settled;
                 zeros &= ~LanesOf(settled);
             }
             StoreBytes(g.Low(i) + k * kLanes, low);

@@ -23,37 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "GreyPhoto.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
-#include "imaging/BmpReader.h"
 
 namespace {
-
-// The photograph's pixels as their palette entries' grey levels, top row
-// first, so that the engine filters the same picture as any other tool that
-// reads the file, whatever order the palette is in (for a grey identity
-// palette these are the stored indices themselves).
-std::optional<orbelt::T2DByteArray> ReadGreyPhoto(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const orbelt::BmpReadResult read = orbelt::ReadBmp(bytes);
-    if (read.verdict != orbelt::BmpVerdict::Accepted) {
-        std::fprintf(stderr, "%s: %s\n", path, read.reason.c_str());
-        return std::nullopt;
-    }
-    const orbelt::IndexedBitmap& bitmap = read.bitmap;
-    std::array<std::uint8_t, 256> grey{};
-    for (std::size_t i = 0; i < bitmap.palette.size() && i < grey.size(); ++i) {
-        const orbelt::BgrColor& c = bitmap.palette[i];
-        grey[i] = static_cast<std::uint8_t>((299 * c.red + 587 * c.green + 114 * c.blue + 500) / 1000);
-    }
-    orbelt::T2DByteArray grid = orbelt::MakeGrid(bitmap.height, bitmap.width);
-    for (int r = 0; r < bitmap.height; ++r)
-        for (int q = 0; q < bitmap.width; ++q)
-            grid[r][q] = grey[bitmap.Row(r)[q]];
-    return grid;
-}
 
 orbelt::T2DByteArray CentreCrop(const orbelt::T2DByteArray& grid, int side)
 {
@@ -111,7 +85,7 @@ int main(int argc, char** argv)
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-    std::optional<orbelt::T2DByteArray> image = ReadGreyPhoto(argv[1]);
+    std::optional<orbelt::T2DByteArray> image = orbelt::bench::ReadGreyPhoto(argv[1]);
     if (!image)
         return 1;
     if (crop > 0)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
@@ -117,11 +118,17 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
 
 // Pieces of work the workers take in turn: bands of rows, each cut into
 // strips of the kernel's width. Several pieces per worker, so that uneven
-// pieces even out; bands of kLargeBandRows rows (the kernel's band) unless
-// that leaves too few pieces for the workers, as on small pictures.
+// pieces even out. A piece is several of the kernel's bands (kLargeBandRows
+// rows) tall where that still leaves kTallPiecesPerWorker pieces, since the
+// kernel carries its column histograms from band to band within a piece
+// (more of them, as taller pieces even out less well); one band, or
+// kSmallBandRows rows, on small pictures.
 constexpr int kLargeBandRows = 32;
 constexpr int kSmallBandRows = 16;
+constexpr int kMostBandsPerPiece = 8;
 constexpr int kPiecesPerWorker = 8;
+constexpr int kTallPiecesPerWorker = 16;
+static_assert(std::has_single_bit(unsigned{kMostBandsPerPiece}), "pieces halve down to one band");
 
 struct Pieces {
     int bandRows;
@@ -133,19 +140,23 @@ struct Pieces {
 
 Pieces PiecesFor(int height, int width, int workers)
 {
-    Pieces p{kLargeBandRows, 0, FastKernelStripColumns(), 0};
+    Pieces p{kLargeBandRows * kMostBandsPerPiece, 0, FastKernelStripColumns(), 0};
     p.strips = (width + p.stripColumns - 1) / p.stripColumns;
-    p.bands = (height + p.bandRows - 1) / p.bandRows;
-    if (p.Count() < kPiecesPerWorker * workers) {
-        p.bandRows = kSmallBandRows;
+    const auto fits = [&](int bandRows) {
+        p.bandRows = bandRows;
         p.bands = (height + p.bandRows - 1) / p.bandRows;
-    }
+        return p.Count() >= (bandRows > kLargeBandRows ? kTallPiecesPerWorker : kPiecesPerWorker) * workers;
+    };
+    for (int bandRows = kLargeBandRows * kMostBandsPerPiece; bandRows >= kLargeBandRows; bandRows /= 2)
+        if (fits(bandRows))
+            return p;
+    fits(kSmallBandRows);
     return p;
 }
 
 // Rows the calling thread filters between two questions to the sink whether
-// to stop, when it works alone: one band of the kernel.
-constexpr int kRowsBetweenCancelChecks = kLargeBandRows;
+// to stop, when it works alone: as many bands as the tallest piece.
+constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerPiece;
 
 // Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
 // the current pass with the given scratch; the pass's input and output are

@@ -17,6 +17,7 @@
 
 #include "engine/kernel/Isa.h"
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -32,24 +33,59 @@ public:
     // A column holds at most 2 * kLargestHalf + 1 values, so a byte counts them.
     static_assert(2 * kLargestHalf + 1 < 256);
 
-    // Starts the column histograms of half-size `half` at band row 0 of `strip`.
+    // Starts the column histograms of half-size `half` at band row 0 of
+    // `strip`: carried on from the band above when LeaveBand left them for
+    // this band (one row added), else counted afresh (2 * half + 1 rows).
     void StartBand(const Strip& strip, int half)
     {
         assert(half >= 1 && half <= kLargestHalf);
+        const bool carried = carried_ && &strip == strip_ && half == half_ && strip.firstRow == carriedRow_ &&
+                             strip.firstColumn == carriedColumn_ && strip.columns == carriedColumns_;
+        carried_ = false;
         strip_ = &strip;
         half_ = half;
         side_ = 2 * half + 1;
         cells_ = side_ * side_;
+        row_ = 0;
         const int columns = strip.columns + 2 * half;
-        std::memset(fine_, 0, sizeof(fine_[0]) * columns);
+        if (carried) {
+            const std::uint8_t* entering = strip.Row(half) - half;
+            for (int j = 0; j < columns; ++j)
+                Add(j, entering[j]);
+            return;
+        }
+        for (auto& group : fine_)
+            std::memset(group, 0, sizeof(group[0]) * columns);
         std::memset(coarse_, 0, sizeof(coarse_[0]) * columns);
         for (int r = -half; r <= half; ++r) {
             const std::uint8_t* values = strip.Row(r) - half;
             for (int j = 0; j < columns; ++j)
                 Add(j, values[j]);
         }
-        row_ = 0;
     }
+
+    // Once the medians of the band's last row are done, and before the strip
+    // is loaded with the band below: takes out the top row of the columns,
+    // which that band's strip no longer holds, so that StartBand can carry
+    // the histograms on when the band below has the same size and columns.
+    void LeaveBand()
+    {
+        assert(strip_ != nullptr && row_ == strip_->rows - 1);
+        // The top row lies in the strip's border; the row the band below
+        // adds lies beyond it for the largest size, so it waits for StartBand.
+        static_assert(kPad >= kLargestHalf);
+        const std::uint8_t* leaving = strip_->Row(row_ - half_) - half_;
+        const int columns = strip_->columns + 2 * half_;
+        for (int j = 0; j < columns; ++j)
+            Remove(j, leaving[j]);
+        carried_ = true;
+        carriedRow_ = strip_->firstRow + strip_->rows;
+        carriedColumn_ = strip_->firstColumn;
+        carriedColumns_ = strip_->columns;
+    }
+
+    // Nothing left to carry on (a new area, or other rows next).
+    void Forget() { carried_ = false; }
 
     // Moves the column histograms down one row.
     void NextRow()
@@ -70,113 +106,192 @@ public:
     // Puts the window at column 0 of the current row.
     void StartRow()
     {
-        Counts16 sum{};
-        zeros_ = 0;
-        for (int j = -half_; j <= half_; ++j) {
-            sum += LoadWidened(Coarse(j));
-            zeros_ += Fine(j)[0];
-        }
-        StoreCounts(windowCoarse_.data(), sum);
-        for (int& column : groupColumn_)
+        const Window window = WindowAt(0);
+        Keep(window);
+        for (int& column : groups_.column)
             column = kStale;
-        column_ = 0;
-    }
-
-    // Moves the window one column to the right.
-    void NextColumn()
-    {
-        ++column_;
-        StoreCounts(windowCoarse_.data(), LoadCounts(windowCoarse_.data()) + LoadWidened(Coarse(column_ + half_)) -
-                                              LoadWidened(Coarse(column_ - half_ - 1)));
-        zeros_ += Fine(column_ + half_)[0] - Fine(column_ - half_ - 1)[0];
     }
 
     // Moves the window right to `column` of the current row.
     void MoveTo(int column)
     {
         assert(column >= column_);
-        while (column_ < column)
-            NextColumn();
+        Window window{windowCoarse_, zeros_, column_};
+        Slide(window, column);
+        Keep(window);
     }
 
     // The median of the non-zero values of the window at the current column.
     std::uint8_t Median()
     {
-        const int nonzero = cells_ - zeros_;
-        if (nonzero == 0)
-            return 0;
-        const int rank = nonzero / 2;
-        // Neighbouring medians lie close, so each walk starts from the end
-        // nearer the last median (of the groups, then of the group's bins)
-        // and stays short and well predicted. The zeros sit in group 0;
-        // counting from below them leaves them out.
-        int group, below;
-        if (lastGroup_ < 8) {
-            below = -zeros_;
-            group = 0;
-            while (below + windowCoarse_[group] <= rank)
-                below += windowCoarse_[group++];
-        } else {
-            int upTo = nonzero;  // the non-zero values in groups 0 .. group
-            group = 15;
-            while (upTo - windowCoarse_[group] > rank)
-                upTo -= windowCoarse_[group--];
-            below = upTo - windowCoarse_[group];
+        Bins bins;
+        return MedianOf(Window{windowCoarse_, zeros_, column_}, bins, groups_);
+    }
+
+    // The medians of the windows at columns first + i of the current row,
+    // for each bit i of `lanes`, into out[i]; the window moves right along
+    // the row. One call for a run keeps the window's counts in registers.
+    void Medians(int first, std::uint32_t lanes, std::uint8_t* out)
+    {
+        Window window{windowCoarse_, zeros_, column_};
+        Bins bins;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            assert(first + lane >= window.column);
+            Slide(window, first + lane);
+            out[lane] = MedianOf(window, bins, groups_);
         }
-        assert(group >= 0 && group < 16);
-        lastGroup_ = group;
-        const std::uint16_t* bins = UpdatedGroup(group);
-        int bin;
-        if (2 * (rank - below) < windowCoarse_[group]) {
-            bin = 0;
-            while (below + bins[bin] <= rank)
-                below += bins[bin++];
-        } else {
-            int upTo = below + windowCoarse_[group];  // the non-zero values up to the group's end
-            bin = 15;
-            while (upTo - bins[bin] > rank)
-                upTo -= bins[bin--];
-        }
-        assert(bin >= 0 && bin < 16);
-        return static_cast<std::uint8_t>(group * 16 + bin);
+        Keep(window);
     }
 
 private:
     static constexpr int kStale = -1000000;
 
-    const std::uint8_t* Fine(int column) const { return fine_[column + half_]; }
-    const std::uint8_t* Coarse(int column) const { return coarse_[column + half_]; }
+    // The window's group totals, zeros and column, while it moves.
+    struct Window {
+        Counts16 coarse;
+        int zeros;
+        int column;
+    };
+    // The bins of the group last brought up to date, while they are still
+    // in a register.
+    struct Bins {
+        int group = -1;
+        Counts16 counts{};
+    };
+    // The window's bins of each group, as of the column where each was last
+    // brought up to date.
+    struct Groups {
+        Counts16 bins[16];
+        int column[16];
+    };
+
+    Window WindowAt(int column) const
+    {
+        Window window{Counts16{}, 0, column};
+        for (int j = column - half_; j <= column + half_; ++j) {
+            window.coarse += LoadWidened(Coarse(j));
+            window.zeros += Fine(j, 0)[0];
+        }
+        return window;
+    }
+    // Moves the window one column to the right.
+    void Step(Window& window) const
+    {
+        ++window.column;
+        const int entering = window.column + half_, leaving = window.column - half_ - 1;
+        window.coarse += LoadWidened(Coarse(entering)) - LoadWidened(Coarse(leaving));
+        window.zeros += Fine(entering, 0)[0] - Fine(leaving, 0)[0];
+    }
+    void Slide(Window& window, int column) const
+    {
+        while (window.column < column)
+            Step(window);
+    }
+    void Keep(const Window& window)
+    {
+        windowCoarse_ = window.coarse;
+        zeros_ = window.zeros;
+        column_ = window.column;
+    }
+
+    std::uint8_t MedianOf(const Window& window, Bins& bins, Groups& groups)
+    {
+        const int nonzero = cells_ - window.zeros;
+        if (nonzero == 0)
+            return 0;
+        // The median's place among all the window's values, the zeros (in
+        // bin 0 of group 0) first.
+        const int target = window.zeros + nonzero / 2;
+        const Split group = SplitAt(window.coarse, target);
+        assert(group.index >= 0 && group.index < 16);
+        const Counts16 known = group.index == bins.group ? bins.counts : groups.bins[group.index];
+        bins = Bins{group.index, UpdatedGroup(groups, group.index, window.column, known)};
+        const Split bin = SplitAt(bins.counts, target - group.below);
+        assert(bin.index >= 0 && bin.index < 16);
+        return static_cast<std::uint8_t>(group.index * 16 + bin.index);
+    }
+    // Window counts (at most 441 values) and their running totals stay
+    // within a signed 16-bit compare.
+    static_assert((2 * kLargestHalf + 1) * (2 * kLargestHalf + 1) <= INT16_MAX);
+
+    // How many of 16 counts lie wholly at or below place `target` of their
+    // running total, and how many values those hold: the bin (or group)
+    // holding that place, and the values before it.
+    struct Split {
+        int index;
+        int below;
+    };
+    static Split SplitAt(Counts16 counts, int target)
+    {
+#if defined(__AVX2__)
+        __m256i running = reinterpret_cast<__m256i>(counts);
+        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 2));
+        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 4));
+        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 8));
+        // The lower eight's total carried into the upper eight.
+        const __m256i lowerTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(running, running, 0x08),
+                                                       _mm256_set1_epi16(0x0F0E));
+        running = _mm256_add_epi16(running, lowerTotal);
+        const auto within = static_cast<std::uint32_t>(
+            ~_mm256_movemask_epi8(_mm256_cmpgt_epi16(running, _mm256_set1_epi16(static_cast<std::int16_t>(target)))));
+        const int index = std::popcount(within) / 2;  // two mask bits per count
+        alignas(32) std::uint16_t totals[17];
+        totals[0] = 0;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + 1), running);
+        return Split{index, totals[index]};
+#else
+        Split split{0, 0};
+        int running = 0;
+        for (int k = 0; k < 16; ++k) {
+            running += counts[k];
+            const bool within = running <= target;
+            split.index += within;
+            split.below = within ? running : split.below;
+        }
+        return split;
+#endif
+    }
+
+    // The 16 bins of `group` of a column histogram.
+    const std::uint8_t* Fine(int column, int group) const
+    {
+        return fine_[group][column + half_];
+    }
+    const std::uint8_t* Coarse(int column) const
+    {
+        return coarse_[column + half_];
+    }
 
     void Add(int j, std::uint8_t v)
     {
-        ++fine_[j][v];
+        ++fine_[v / 16][j][v % 16];
         ++coarse_[j][v / 16];
     }
     void Remove(int j, std::uint8_t v)
     {
-        --fine_[j][v];
+        --fine_[v / 16][j][v % 16];
         --coarse_[j][v / 16];
     }
 
-    // The window's 16 bins of `group` at the current column.
-    const std::uint16_t* UpdatedGroup(int group)
+    // The window's 16 bins of `group` at `column`, from `known`, their
+    // counts at the column where they were last brought up to date.
+    Counts16 UpdatedGroup(Groups& groups, int group, int column, Counts16 known) const
     {
-        std::uint16_t* bins = windowFine_[group].data();
-        const int behind = column_ - groupColumn_[group];
-        const int offset = group * 16;
+        const int behind = column - groups.column[group];
         Counts16 sum;
         if (2 * behind > side_) {
             sum = Counts16{};
-            for (int j = column_ - half_; j <= column_ + half_; ++j)
-                sum += LoadWidened(Fine(j) + offset);
+            for (int j = column - half_; j <= column + half_; ++j)
+                sum += LoadWidened(Fine(j, group));
         } else {
-            sum = LoadCounts(bins);
-            for (int q = groupColumn_[group] + 1; q <= column_; ++q)
-                sum += LoadWidened(Fine(q + half_) + offset) - LoadWidened(Fine(q - half_ - 1) + offset);
+            sum = known;
+            for (int q = groups.column[group] + 1; q <= column; ++q)
+                sum += LoadWidened(Fine(q + half_, group)) - LoadWidened(Fine(q - half_ - 1, group));
         }
-        StoreCounts(bins, sum);
-        groupColumn_[group] = column_;
-        return bins;
+        groups.bins[group] = sum;
+        groups.column[group] = column;
+        return sum;
     }
 
     const Strip* strip_ = nullptr;
@@ -185,13 +300,18 @@ private:
     int cells_ = 0;
     int row_ = 0;
     int column_ = 0;
+    // What LeaveBand left the histograms for: the band starting at picture
+    // row carriedRow_ of the strip of the same columns.
+    bool carried_ = false;
+    int carriedRow_ = 0;
+    int carriedColumn_ = 0;
+    int carriedColumns_ = 0;
     int zeros_ = 0;
-    alignas(64) std::uint8_t fine_[kColumns][256];
+    // Group by group, so that the window's columns of one group lie together.
+    alignas(64) std::uint8_t fine_[16][kColumns][16];
     alignas(64) std::uint8_t coarse_[kColumns][16];
-    std::array<std::uint16_t, 16> windowCoarse_{};
-    std::array<std::array<std::uint16_t, 16>, 16> windowFine_{};
-    std::array<int, 16> groupColumn_{};
-    int lastGroup_ = 0;
+    Counts16 windowCoarse_{};
+    Groups groups_{};
 };
 
 ORBELT_KERNEL_END

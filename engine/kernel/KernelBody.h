@@ -87,11 +87,8 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
         StoreBytes(run, values);
         if (plan.searched)
             SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
-        for (std::uint32_t lanes = plan.columnHistogram; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            s.histogram.MoveTo(first + lane);
-            run[lane] = s.histogram.Median();
-        }
+        if (plan.columnHistogram)
+            s.histogram.Medians(first, plan.columnHistogram, run);
         std::memcpy(out + first, run, static_cast<std::size_t>(count));
     }
 }
@@ -102,8 +99,11 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
     // Porog > s with s starting at 0: no growth at all for Porog <= 0; none
     // either when the window starts at the largest size.
     const bool grows = job.porog > 0 && job.initialHalf <= kLastMeasuredHalf;
-    for (int bandRow = area.firstRow; bandRow < area.endRow; bandRow += kBandRows) {
-        for (int stripColumn = area.firstColumn; stripColumn < area.endColumn; stripColumn += kStripColumns) {
+    // Strip by strip, down the bands of each, so that column histograms of
+    // one size go on from band to band.
+    s.histogram.Forget();
+    for (int stripColumn = area.firstColumn; stripColumn < area.endColumn; stripColumn += kStripColumns) {
+        for (int bandRow = area.firstRow; bandRow < area.endRow; bandRow += kBandRows) {
             strip.firstRow = bandRow;
             strip.firstColumn = stripColumn;
             strip.rows = std::min(kBandRows, area.endRow - bandRow);
@@ -133,6 +133,8 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
                 if (progress)
                     progress->PixelsDone(strip.columns);
             }
+            if (columnHalf > 0 && bandRow + kBandRows < area.endRow)
+                s.histogram.LeaveBand();
         }
     }
 }

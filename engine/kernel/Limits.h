@@ -39,7 +39,9 @@ static_assert(kPaddedStride >= kPad + kStripColumns + kLargestHalf + kLanes,
 // band's pixels, so its tiles carry that many cells of margin on each side.
 inline constexpr int kTileMargin = kLastMeasuredHalf;
 inline constexpr int kTileRows = kBandRows + 2 * kTileMargin;
-inline constexpr int kTileStride = kStripColumns + 2 * kTileMargin + 2 * kLanes;
+// A tile row is worked on in whole vectors, with a guard vector each side.
+inline constexpr int kTileVectors = (kStripColumns + 2 * kTileMargin + kLanes - 1) / kLanes;
+inline constexpr int kTileStride = (kTileVectors + 2) * kLanes;
 
 // Half-sizes fit a byte, and counts of a lane's cells a signed byte's range
 // once taken less one (the largest window holds 441 cells, so counts of

@@ -41,9 +41,14 @@ using Counts16 = std::uint16_t __attribute__((vector_size(32)));
 
 inline Counts16 LoadWidened(const std::uint8_t* p)
 {
+#if defined(__AVX2__)
+    // One load-and-widen instruction (the generic conversion takes four).
+    return reinterpret_cast<Counts16>(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+#else
     Bytes16 bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     return __builtin_convertvector(bytes, Counts16);
+#endif
 }
 inline Counts16 LoadCounts(const std::uint16_t* p)
 {

@@ -347,6 +347,57 @@ TEST(FastKernelMethods, EachMatchesThePlainRoutineOnPhotographCrops)
         GTEST_SKIP() << "the sample photographs (testdata/photos) are not there";
 }
 
+// Column histograms go on from one band of a strip to the next while the
+// size they serve stays the same, and start afresh when it changes. Grids of
+// layers, flat (windows grow to the largest) and noisy (they stay small),
+// make the size change from band to band, in step with the bands or not.
+TEST(FastKernelMethods, ColumnHistogramsCarriedDownTheBandsMatchThePlainRoutine)
+{
+    struct Case {
+        const char* what;
+        int height, width;
+        int layerRows;  // 0: one flat layer
+        int maskSize, porog;
+    };
+    const Case cases[] = {
+        {"a height not a multiple of the band", 75, 40, 0, 21, 0},
+        {"one row in the last band", 65, 33, 0, 7, 0},
+        {"layers across the bands", 120, 60, 23, 3, 50},
+        {"one layer per band", 128, 50, 32, 3, 50},
+        {"a strip narrower than the window", 90, 7, 0, 21, 0},
+        {"a strip of one column", 70, 1, 30, 3, 50},
+        {"the last strip narrower than the others", 70, 300, 0, 21, 0},
+        {"layers in the last strip", 100, 270, 19, 5, 60},
+        {"more rows than a run on one thread takes", 300, 12, 40, 3, 50},
+    };
+    Rng rng(321);
+    for (const Case& c : cases) {
+        T2DByteArray grid = MakeGrid(c.height, c.width);
+        for (int r = 0; r < c.height; ++r)
+            for (int q = 0; q < c.width; ++q) {
+                const bool noisy = c.layerRows > 0 && (r / c.layerRows) % 2 == 1;
+                grid[r][q] = static_cast<std::uint8_t>(noisy ? Uniform(rng, 1, 255) : 90 + Uniform(rng, -2, 2));
+            }
+        const FilterSettings s = Settings(kMaskSquare, c.maskSize, c.porog);
+        const T2DByteArray expected = PlainPass(grid, s);
+        for (MedianMethod method : {MedianMethod::Planned, MedianMethod::ColumnHistogram})
+            for (bool portable : {false, true}) {
+                ForcedKernel forced(method, portable);
+                const T2DByteArray whole = FastPass(grid, s);
+                ASSERT_TRUE(whole == expected)
+                    << c.what << ", " << MethodName(method) << (portable ? ", portable, " : ", best, ") << Describe(s)
+                    << ", first difference " << FirstDifference(expected, whole);
+                for (int threads : {1, 3}) {
+                    T2DByteArray source = grid, result = grid;
+                    FilterImage(source, result, c.height, c.width, s, nullptr, threads);
+                    ASSERT_TRUE(result == expected)
+                        << c.what << ", " << MethodName(method) << (portable ? ", portable, " : ", best, ") << threads
+                        << " threads, " << Describe(s) << ", first difference " << FirstDifference(expected, result);
+                }
+            }
+    }
+}
+
 TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
 {
     Rng rng(7);

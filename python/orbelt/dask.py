@@ -25,6 +25,7 @@ order to be done.
 import functools
 import operator
 
+import dask
 import dask.array as da
 import numpy as np
 from dask.base import tokenize
@@ -85,6 +86,10 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
     graph = {}
     source = chunks.name
     if read_ahead is not None and rows * columns > 1:
+        # The graph Dask computes, whose tasks name only keys that stay:
+        # Dask fuses layers of the given one when it computes them, and a
+        # copied task would then name keys gone.
+        (chunks,) = dask.optimize(chunks)
         source = "orbelt-read-" + token
         _read_in_order(graph, chunks, source, "orbelt-done-" + token, name, operator.index(read_ahead))
     for row in range(rows):

@@ -52,6 +52,16 @@ def test_reading_ahead_a_bounded_number_of_chunks_gives_the_one_call_result(shap
     check(shape, chunks, settings, "threads", read_ahead=read_ahead)
 
 
+def test_reading_ahead_copies_the_tasks_dask_computes_not_those_it_fuses_away():
+    # Chunks made by a function and then added to: two layers that Dask
+    # fuses into one when it computes them.
+    image = picture((90, 120), seed=5)
+    made = da.map_blocks(lambda block_id=None: image[30 * block_id[0]:, 40 * block_id[1]:][:30, :40] // 2,
+                         chunks=((30,) * 3, (40,) * 3), dtype=np.uint8, meta=np.empty((0, 0), np.uint8))
+    lazy = orbelt.dask.adaptive_median(made + 1, passes=2, read_ahead=1)
+    assert np.array_equal(lazy.compute(scheduler="threads"), orbelt.adaptive_median(image // 2 + 1, passes=2))
+
+
 class RecordingImage:
     """An array read chunk by chunk, as from storage, that notes each chunk
     read and, through the tile filter, each chunk whose tile is done."""

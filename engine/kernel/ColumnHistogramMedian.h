@@ -48,6 +48,7 @@ public:
         cells_ = side_ * side_;
         row_ = 0;
         const int columns = strip.columns + 2 * half;
+        zerosInBand_ = ZerosInBand(strip, half);
         if (carried) {
             const std::uint8_t* entering = strip.Row(half) - half;
             for (int j = 0; j < columns; ++j)
@@ -133,15 +134,10 @@ public:
     // the row. One call for a run keeps the window's counts in registers.
     void Medians(int first, std::uint32_t lanes, std::uint8_t* out)
     {
-        Window window{windowCoarse_, zeros_, column_};
-        Bins bins;
-        for (; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            assert(first + lane >= window.column);
-            Slide(window, first + lane);
-            out[lane] = MedianOf(window, bins, groups_);
-        }
-        Keep(window);
+        if (zerosInBand_)
+            MediansOf<true>(first, lanes, out);
+        else
+            MediansOf<false>(first, lanes, out);
     }
 
 private:
@@ -175,18 +171,39 @@ private:
         }
         return window;
     }
-    // Moves the window one column to the right.
+    // Moves the window one column to the right, counting its zeros if
+    // there may be any.
+    template <bool kZeros = true>
     void Step(Window& window) const
     {
         ++window.column;
         const int entering = window.column + half_, leaving = window.column - half_ - 1;
         window.coarse += LoadWidened(Coarse(entering)) - LoadWidened(Coarse(leaving));
-        window.zeros += Fine(entering, 0)[0] - Fine(leaving, 0)[0];
+        if (kZeros)
+            window.zeros += Fine(entering, 0)[0] - Fine(leaving, 0)[0];
     }
+    template <bool kZeros = true>
     void Slide(Window& window, int column) const
     {
         while (window.column < column)
-            Step(window);
+            Step<kZeros>(window);
+    }
+
+    // Whether any of the cells the band's column histograms take in is 0.
+    static bool ZerosInBand(const Strip& strip, int half)
+    {
+        const int width = strip.columns + 2 * half;
+        Bytes32 zeros{};
+        bool scalarZero = false;
+        for (int r = -half; r < strip.rows + half; ++r) {
+            const std::uint8_t* cells = strip.Row(r) - half;
+            int j = 0;
+            for (; j + kLanes <= width; j += kLanes)
+                zeros |= reinterpret_cast<Bytes32>(LoadBytes(cells + j) == 0);
+            for (; j < width; ++j)
+                scalarZero |= cells[j] == 0;
+        }
+        return scalarZero || LanesOf(zeros) != 0;
     }
     void Keep(const Window& window)
     {
@@ -195,10 +212,27 @@ private:
         column_ = window.column;
     }
 
+    // Medians for windows that may hold zeros (kZeros), or that hold none.
+    template <bool kZeros>
+    void MediansOf(int first, std::uint32_t lanes, std::uint8_t* out)
+    {
+        Window window{windowCoarse_, zeros_, column_};
+        Bins bins;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            assert(first + lane >= window.column);
+            Slide<kZeros>(window, first + lane);
+            out[lane] = MedianOf<kZeros>(window, bins, groups_);
+        }
+        Keep(window);
+    }
+
+    template <bool kZeros = true>
     std::uint8_t MedianOf(const Window& window, Bins& bins, Groups& groups)
     {
+        assert(kZeros || window.zeros == 0);
         const int nonzero = cells_ - window.zeros;
-        if (nonzero == 0)
+        if (kZeros && nonzero == 0)
             return 0;
         // The median's place among all the window's values, the zeros (in
         // bin 0 of group 0) first.
@@ -307,6 +341,7 @@ private:
     int carriedColumn_ = 0;
     int carriedColumns_ = 0;
     int zeros_ = 0;
+    bool zerosInBand_ = true;  // else every window's zeros stay at 0
     // Group by group, so that the window's columns of one group lie together.
     alignas(64) std::uint8_t fine_[16][kColumns][16];
     alignas(64) std::uint8_t coarse_[kColumns][16];

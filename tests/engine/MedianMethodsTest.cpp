@@ -54,6 +54,7 @@ std::unique_ptr<Strip> FilledStrip(Rng& rng, const Filling& filling)
     std::uniform_int_distribution<int> percent(0, 99), value(filling.low, filling.high);
     for (std::uint8_t& cell : strip->padded)
         cell = percent(rng) < filling.zeroPercent ? 0 : static_cast<std::uint8_t>(value(rng));
+    strip->RankCells();
     return strip;
 }
 
@@ -183,6 +184,57 @@ TEST(MedianMethods, ColumnHistogramsGiveTheMedianAlongWholeRows)
                 }
             }
         }
+}
+
+// The histograms carried on from one band to the one below it, as the
+// kernel does down a strip: the strip is loaded with the lower band (a full
+// one, or the picture's short last one) and its windows are asked run by
+// run, with some lanes of each run left out.
+TEST(MedianMethods, ColumnHistogramsCarriedToTheBandBelowGiveTheMedian)
+{
+    using kernel::kBandRows;
+    using kernel::kPad;
+    using kernel::kPaddedStride;
+    Rng rng(45);
+    auto histogram = std::make_unique<kernel::portable::ColumnHistogramMedian>();
+    auto strip = std::make_unique<Strip>();
+    for (const Filling& filling : kFillings)
+        for (int h : {1, 4, kLargestHalf})
+            for (int lowerRows : {kBandRows, 7}) {
+                // The picture's rows -kPad .. kBandRows + lowerRows + kPad - 1, whole padded rows.
+                std::uniform_int_distribution<int> percent(0, 99), value(filling.low, filling.high);
+                std::vector<std::uint8_t> picture(static_cast<std::size_t>(kBandRows + lowerRows + 2 * kPad) *
+                                                  kPaddedStride);
+                for (std::uint8_t& cell : picture)
+                    cell = percent(rng) < filling.zeroPercent ? 0 : static_cast<std::uint8_t>(value(rng));
+                for (int band = 0; band < 2; ++band) {
+                    strip->firstRow = band * kBandRows;
+                    strip->rows = band == 0 ? kBandRows : lowerRows;
+                    strip->columns = kernel::kStripColumns;
+                    std::copy_n(picture.begin() + static_cast<std::ptrdiff_t>(strip->firstRow) * kPaddedStride,
+                                (strip->rows + 2 * kPad) * kPaddedStride, strip->padded);
+                    histogram->StartBand(*strip, h);
+                    for (int row = 0; row < strip->rows; ++row) {
+                        if (row > 0)
+                            histogram->NextRow();
+                        histogram->StartRow();
+                        for (int first = 0; first < strip->columns; first += kLanes) {
+                            const auto lanes = static_cast<std::uint32_t>(rng()) | 1u;
+                            std::uint8_t out[kLanes] = {};
+                            histogram->Medians(first, lanes, out);
+                            for (int lane = 0; lane < kLanes; ++lane) {
+                                if ((lanes >> lane & 1u) == 0)
+                                    continue;
+                                ASSERT_EQ(out[lane], Expected(*strip, kMaskSquare, row, first + lane, h))
+                                    << Where(filling, kMaskSquare, row, first + lane, h) << ", band " << band << " of "
+                                    << kBandRows << " + " << lowerRows << " rows";
+                            }
+                        }
+                    }
+                    if (band == 0)
+                        histogram->LeaveBand();
+                }
+            }
 }
 
 }  // namespace

@@ -20,10 +20,14 @@
 // so that they never count. Each level touches only the rows that a pixel
 // still growing can need, and stops when no pixel grows.
 //
+// A pixel that fails once fails at every later size (a window holds the
+// smaller ones), so each measurement only counts the passes.
+//
 // A centre of 0 with Porog up to 100 has the pass range [1, 1], which its
-// own 0 would fail: it is measured with the range [0, 1] instead (the
-// maximum alone), and the few such pixels that pass are then checked cell
-// by cell for another 0 in their windows.
+// own 0 would fail: beside another 0 it fails every window past the centre
+// alone; otherwise it is measured with the range [0, 1] (the maximum
+// alone), and the few such pixels that pass are then checked cell by cell
+// for another 0 in their windows.
 // Internal to the fast kernel.
 
 #include <algorithm>
@@ -240,6 +244,8 @@ inline void LoadTile(const Job& job, GrowthScratch& g, const Strip& strip, int v
 // wider range.
 inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int vectors)
 {
+    constexpr int kRow = 2 * kTileStride;  // from one tile row to the next
+    const bool cross = job.maskType == kMaskCross;
     const bool arithmetic = job.porog <= kLargestArithmeticPorog;
     if (!arithmetic && g.tablePorog != job.porog) {
         for (int c = 0; c < 256; ++c) {
@@ -270,9 +276,25 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
             const Bytes32 zero = Mask(c == 0);
             const Bytes32 centre = c | (zero & 1);  // a 0 counts as 1
             const Bytes32 reach = Reach(centre, porog);
-            StoreBytes(g.Low(i) + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
-            StoreBytes(g.High(i) + k * kLanes, centre + Min(reach, 255 - centre));
-            const std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
+            Bytes32 low = SubtractOrZero(centre, reach) & ~zero;
+            const Bytes32 high = centre + Min(reach, 255 - centre);
+            std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
+            if (zeros != 0) {
+                // A 0 beside a centre of 0 (cells outside the grid are 255
+                // here) fails every window past the centre alone: its range
+                // starts at 255, above the centre's own 0.
+                const std::uint8_t* at = cells + k * kLanes;
+                Bytes32 besideZero = Mask(LoadBytes(at - 1) == 0) | Mask(LoadBytes(at + 1) == 0) |
+                                     Mask(LoadBytes(at - kRow) == 0) | Mask(LoadBytes(at + kRow) == 0);
+                if (!cross)
+                    besideZero |= Mask(LoadBytes(at - kRow - 1) == 0) | Mask(LoadBytes(at - kRow + 1) == 0) |
+                                  Mask(LoadBytes(at + kRow - 1) == 0) | Mask(LoadBytes(at + kRow + 1) == 0);
+                const Bytes32 settled = zero & besideZero;
+                low |= settled;
+                zeros &= ~LanesOf(settled);
+            }
+            StoreBytes(g.Low(i) + k * kLanes, low);
+            StoreBytes(g.High(i) + k * kLanes, high);
             g.zeroCentres[i][k] = zeros;
             anyZero |= zeros != 0;
         }
@@ -541,15 +563,21 @@ inline Bytes32 FinalHalves(std::uint8_t initial, Bytes32 passes)
 
 // The centres of 0 that passed by their maximum: each size also needs no
 // other 0 in the window (the cells there are all 0 or 1).
-inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& strip, int columns)
+inline void CheckZeroCentres(const Job& job, GrowthScratch& g, Strip& strip, int columns)
 {
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
+    // The centre alone always passes: only those that passed more are checked.
+    const std::uint8_t sure = job.initialHalf == 0 ? 1 : 0;
     for (int i = 0; i < strip.rows; ++i)
-        for (int k = 0; k < columns; ++k)
-            for (std::uint32_t lanes = g.zeroCentres[i][k]; lanes != 0; lanes &= lanes - 1) {
+        for (int k = 0; k < columns; ++k) {
+            std::uint32_t lanes = g.zeroCentres[i][k];
+            if (lanes == 0)
+                continue;
+            lanes &= LanesOf(Mask(LoadBytes(g.Passes(i) + k * kLanes) > sure));
+            for (; lanes != 0; lanes &= lanes - 1) {
                 const int j = k * kLanes + std::countr_zero(lanes);
                 const int passed = g.pixels[i][2][j];
-                int kept = 0;
+                int kept = sure;
                 while (kept < passed) {
                     const int level = job.initialHalf + kept;
                     const int inner = kept == 0 ? 0 : level - 1;
@@ -559,6 +587,7 @@ inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& stri
                 }
                 strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(kept));
             }
+        }
 }
 
 // Fills strip.half for the strip's pixels; the strip's rows and columns

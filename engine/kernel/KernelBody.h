@@ -48,6 +48,7 @@ inline void LoadStrip(const Job& job, Strip& strip)
         std::memcpy(line + kPad + (firstColumn - strip.firstColumn), job.source[gridRow] + firstColumn,
                     static_cast<std::size_t>(endColumn - firstColumn));
     }
+    strip.RankCells();
 }
 
 // The medians of band row `row` of the strip into `out` (strip.columns bytes).

@@ -4,9 +4,9 @@
 // Medians of a run of pixels whose windows may all differ in size, one
 // pixel per vector lane: each lane finds its median bit by bit as one more
 // than the largest m with no more than half its non-zero values in 1 .. m,
-// counting over the cells of the run's largest window, each lane only those
-// within its own window (the rest it is handed as values no count takes
-// in). The cost depends on the largest window in the run, not on the mix.
+// counting over the cells of the run's largest window, ring by ring, each
+// lane only the rings within its own window. The cost depends on the
+// largest window in the run, not on the mix.
 // Serves squares of every half-size from 1 and crosses of every size.
 // Internal to the fast kernel.
 
@@ -22,125 +22,149 @@
 
 ORBELT_KERNEL_BEGIN
 
-// Counts of more cells than a byte holds are carried into 16 bits every
-// kByteCountCells cells.
-inline constexpr int kByteCountCells = 255;
-inline constexpr int kMostLaneCells = (2 * kLargestHalf + 1) * (2 * kLargestHalf + 1);
-
-// How many of each lane's cells hold a value in 1 .. m (m per lane).
-template <bool kWide>
-inline Words32 CountUpTo(const Signed32* v, int cells, Bytes32 m)
+// The lanes count their cells ring by ring, from the centre out, each ring
+// into byte counts that all lanes add up, then each lane keeps the ring's
+// count when the ring lies within its own window. The rings of up to
+// kByteRings are added up in bytes (kByteRingCells cells at most), the
+// others in words.
+inline constexpr int kByteRings = 7;
+constexpr int SquareCellsUpTo(int ring)
 {
-    const Signed32 limit = UpToLimit(m);
-    Words32 total{};
-    for (int start = 0; start < cells; start += kByteCountCells) {
-        const int end = kWide && cells - start > kByteCountCells ? start + kByteCountCells : cells;
-        // Counted in unsigned bytes, whose wrapping is defined: a true
-        // comparison is all ones, so subtracting it adds 1.
-        Bytes32 count{};
-        for (int i = start; i < end; ++i)
-            count -= reinterpret_cast<Bytes32>(v[i] < limit);
-        total += __builtin_convertvector(count, Words32);
-        if constexpr (!kWide)
-            break;
+    return (2 * ring + 1) * (2 * ring + 1);
+}
+static_assert(SquareCellsUpTo(kByteRings) <= 255 && 8 * kLargestHalf <= 255,
+              "byte counts hold the rings up to kByteRings, and any one ring");
+
+// Counts of each lane's cells below `limit` (per lane), over the rings of
+// the lanes' windows up to `largest`, each lane only within its own window
+// (`inside[k]`: the lanes whose window takes in ring k).
+template <class Cells>
+inline LaneCounts CountBelow(const Cells& cells, const Signed32* inside, int largest, Signed32 limit)
+{
+    auto below = [&](const std::int8_t* cell) {
+        Signed32 v;
+        std::memcpy(&v, cell, sizeof v);
+        return reinterpret_cast<Bytes32>(v < limit);  // a true lane is all ones: -1
+    };
+    Bytes32 bytes = Bytes32{} - (below(cells.Centre()) & reinterpret_cast<Bytes32>(inside[0]));
+    LaneCounts total;
+    for (int k = 1; k <= largest; ++k) {
+        // Two counts, so that the additions do not all wait for one another.
+        Bytes32 a{}, b{};
+        cells.ForRing(k, [&](const std::int8_t* first, const std::int8_t* second) {
+            a -= below(first);
+            b -= below(second);
+        });
+        bytes += (a + b) & reinterpret_cast<Bytes32>(inside[k]);
+        if (k == kByteRings) {
+            total = total + Widened(bytes);
+            bytes = Bytes32{};
+        }
     }
-    return total;
+    return total + Widened(bytes);
 }
 
-template <bool kWide>
-inline Bytes32 LaneMediansOf(const Signed32* v, int cells)
-{
-    const Words32 nonzero = CountUpTo<kWide>(v, cells, Bytes32{} + 255);
-    const Words32 rank = nonzero >> 1;
-    Bytes32 below{};
-    for (int bit = 128; bit >= 1; bit >>= 1) {
-        const Bytes32 candidate = below + static_cast<std::uint8_t>(bit);
-        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
-        below += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+// The cells of a run's square windows, ring by ring: the cells of ring k
+// come in pairs, at the same places relative to every lane's centre.
+struct SquareRings {
+    const Strip& strip;
+    int row;
+    int first;
+
+    const std::int8_t* Centre() const { return strip.RankedRow(row) + first; }
+    template <class Visit>
+    void ForRing(int k, Visit visit) const
+    {
+        const std::int8_t* top = strip.RankedRow(row - k) + first;
+        const std::int8_t* bottom = strip.RankedRow(row + k) + first;
+        for (int dq = -k; dq <= k; ++dq)
+            visit(top + dq, bottom + dq);
+        for (int dr = -k + 1; dr <= k - 1; ++dr) {
+            const std::int8_t* line = strip.RankedRow(row + dr) + first;
+            visit(line - k, line + k);
+        }
     }
-    const auto none = __builtin_convertvector(nonzero == 0, Signed32);
-    return (below + 1) & ~reinterpret_cast<Bytes32>(none);
-}
+};
 
-// The lane's cell at ring `ring` of its window: its value, or one no count
-// takes in when the ring lies outside the lane's own window.
-inline Signed32 LaneCell(const std::uint8_t* cells, Bytes32 halves, int ring)
-{
-    const Signed32 inside = halves >= static_cast<std::uint8_t>(ring);
-    const Signed32 value = RankValue(LoadBytes(cells));
-    return (value & inside) | ((Signed32{} + kNeverCounted) & ~inside);
-}
+// The same for crosses: ring k is the four cells k away along the row and
+// the column.
+struct CrossRings {
+    const Strip& strip;
+    int row;
+    int first;
 
-// The same for lanes whose medians' top four bits are known: each lane's
-// median is base + 1 + t, t in 0 .. 15 found in four rounds, where
-// base = 16 g - 1 for its group g; `rank` is each lane's rank.
-template <bool kWide>
-inline Bytes32 LaneMediansWithin(const Signed32* v, int cells, Bytes32 base, Words32 rank)
+    const std::int8_t* Centre() const { return strip.RankedRow(row) + first; }
+    template <class Visit>
+    void ForRing(int k, Visit visit) const
+    {
+        const std::int8_t* centre = strip.RankedRow(row) + first;
+        visit(centre - k, centre + k);
+        visit(strip.RankedRow(row - k) + first, strip.RankedRow(row + k) + first);
+    }
+};
+
+// Each lane's median, one more than the largest m with no more than `rank`
+// of its non-zero values in 1 .. m, m in base + 1 .. base + 2 * top - 1
+// (`top` a power of two): found bit by bit from `top` / 2 down.
+template <class Cells>
+inline Bytes32 LaneMediansBetween(const Cells& cells, const Signed32* inside, int largest, Bytes32 base, int top,
+                                  LaneCounts rank)
 {
     Bytes32 t{};
-    for (int bit = 8; bit >= 1; bit >>= 1) {
+    for (int bit = top; bit >= 1; bit >>= 1) {
         const Bytes32 candidate = base + t + static_cast<std::uint8_t>(bit);
-        const auto fits = CountUpTo<kWide>(v, cells, candidate) <= rank;  // 16-bit lanes: -1 or 0
-        t += reinterpret_cast<Bytes32>(__builtin_convertvector(fits, Signed32)) & static_cast<std::uint8_t>(bit);
+        const Signed32 fits = NotAbove(CountBelow(cells, inside, largest, UpToLimit(candidate)), rank);
+        t += reinterpret_cast<Bytes32>(fits) & static_cast<std::uint8_t>(bit);
     }
     return base + 1 + t;
 }
 
-// Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
-// run does not ask for get a value that means nothing). For squares,
-// `nibbles` (built for the strip) gives the top four bits of each median,
-// which halves the counting rounds; without it every bit is counted.
-inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
+template <class Cells>
+inline void LaneMediansOf(const Cells& cells, const Run& run, Bytes32 halves, const NibbleTable* nibbles,
+                          std::uint8_t* out)
 {
-    const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
-    int largest = 0;
-    for (int i = 0; i < kLanes; ++i)
-        largest = halves[i] > largest ? halves[i] : largest;
-    assert(largest <= kLargestHalf);
-
-    Signed32 v[kMostLaneCells];
-    int cells = 0;
-    if (maskType == kMaskCross) {
-        const std::uint8_t* centre = strip.Row(run.row) + run.first;
-        v[cells++] = LaneCell(centre, halves, 0);
-        for (int k = 1; k <= largest; ++k) {
-            v[cells++] = LaneCell(centre - k, halves, k);
-            v[cells++] = LaneCell(centre + k, halves, k);
-            v[cells++] = LaneCell(strip.Row(run.row - k) + run.first, halves, k);
-            v[cells++] = LaneCell(strip.Row(run.row + k) + run.first, halves, k);
-        }
-    } else {
-        for (int dr = -largest; dr <= largest; ++dr) {
-            const std::uint8_t* line = strip.Row(run.row + dr) + run.first;
-            const int rowRing = dr < 0 ? -dr : dr;
-            for (int dq = -largest; dq <= largest; ++dq) {
-                const int columnRing = dq < 0 ? -dq : dq;
-                v[cells++] = LaneCell(line + dq, halves, rowRing > columnRing ? rowRing : columnRing);
-            }
-        }
-    }
-    assert(cells <= kMostLaneCells);
-    if (nibbles && maskType != kMaskCross) {
+    int largest = kLargestHalf;
+    while (largest > 0 && LanesOf(reinterpret_cast<Bytes32>(halves >= static_cast<std::uint8_t>(largest))) == 0)
+        --largest;
+    Signed32 inside[kLargestHalf + 1];
+    for (int k = 0; k <= largest; ++k)
+        inside[k] = halves >= static_cast<std::uint8_t>(k);
+    if (nibbles) {
         alignas(kLanes) std::uint8_t base[kLanes] = {};
         alignas(kLanes) std::uint8_t none[kLanes];
-        alignas(2 * kLanes) std::uint16_t rank[kLanes] = {};
+        alignas(2 * kLanes) std::int16_t rank[kLanes] = {};
         std::memset(none, 0xFF, sizeof none);
         for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             const NibbleTable::Nibble nibble = nibbles->MedianNibble(run.row, run.first + lane, halves[lane]);
             base[lane] = static_cast<std::uint8_t>(16 * nibble.group - 1);
-            rank[lane] = static_cast<std::uint16_t>(nibble.rank);
+            rank[lane] = static_cast<std::int16_t>(nibble.rank);
             none[lane] = nibble.none ? 0xFF : 0;
         }
-        Words32 ranks;
-        std::memcpy(&ranks, rank, sizeof ranks);
-        const Bytes32 medians = cells > kByteCountCells ? LaneMediansWithin<true>(v, cells, LoadBytes(base), ranks)
-                                                        : LaneMediansWithin<false>(v, cells, LoadBytes(base), ranks);
+        LaneCounts ranks;
+        std::memcpy(&ranks.low, rank, sizeof ranks.low);
+        std::memcpy(&ranks.high, rank + kLanes / 2, sizeof ranks.high);
+        const Bytes32 medians = LaneMediansBetween(cells, inside, largest, LoadBytes(base), 8, ranks);
         StoreBytes(out, medians & ~LoadBytes(none));
         return;
     }
-    const Bytes32 medians = cells > kByteCountCells ? LaneMediansOf<true>(v, cells) : LaneMediansOf<false>(v, cells);
-    StoreBytes(out, medians);
+    const LaneCounts nonzero = CountBelow(cells, inside, largest, UpToLimit(Bytes32{} + 255));
+    const Bytes32 medians = LaneMediansBetween(cells, inside, largest, Bytes32{}, 128, Halved(nonzero));
+    StoreBytes(out, medians & ~reinterpret_cast<Bytes32>(IsZero(nonzero)));
+}
+
+// Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
+// run does not ask for get a value that means nothing); the strip's cells
+// must be ranked (Strip::RankCells). For squares, `nibbles` (built for the
+// strip) gives the top four bits of each median, which halves the counting
+// rounds; without it every bit is counted.
+inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
+{
+    const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
+    if (maskType == kMaskCross)
+        LaneMediansOf(CrossRings{strip, run.row, run.first}, run, halves, nullptr, out);
+    else
+        LaneMediansOf(SquareRings{strip, run.row, run.first}, run, halves, nibbles, out);
 }
 
 ORBELT_KERNEL_END

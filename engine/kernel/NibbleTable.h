@@ -70,10 +70,10 @@ public:
         // 32, ..., 240 have at most `rank` non-zero values below them; the
         // first threshold, the zeros themselves, always does.
         const auto within = counts <= static_cast<std::uint16_t>(rank + zeros);  // 16-bit lanes: -1 or 0
-        const Bytes16 bytes = __builtin_convertvector(within, Bytes16);
-        std::uint64_t words[2];
-        std::memcpy(words, &bytes, sizeof words);
-        const int group = (std::popcount(words[0]) + std::popcount(words[1])) / 8 - 1;
+        // Two bytes of all ones for each threshold within.
+        Bytes32 bytes;
+        std::memcpy(&bytes, &within, sizeof bytes);
+        const int group = std::popcount(LanesOf(bytes)) / 2 - 1;
         return Nibble{group, rank, nonzero == 0};
     }
 

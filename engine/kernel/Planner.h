@@ -21,34 +21,39 @@ ORBELT_KERNEL_BEGIN
 
 // Column histograms of one size cost a fixed amount per pixel of the strip
 // whatever its pixels' sizes are; they serve a size when at least one in
-// kColumnHistogramShare of the strip's pixels has it.
-inline constexpr int kColumnHistogramShare = 8;
+// kColumnHistogramShare of the strip's pixels has it, the largest size when
+// one in kLargestColumnHistogramShare has it (the lanes and the searches
+// pay most for the largest window). Measured on photographs: serving every
+// size that one in eight pixels has cost textured ones up to a fifth of
+// their speed.
+inline constexpr int kColumnHistogramShare = 2;
+inline constexpr int kLargestColumnHistogramShare = 4;
 
 // Estimated vector operations of the lane method for a run of squares
-// whose largest window has half-size h: every cell of that window loaded
-// and masked once, then compared and counted in each of the four rounds
-// left once the nibble table has given the top four bits, which costs a
-// few operations per lane.
-inline constexpr int kLaneLoadCost = 3;
+// whose largest window has half-size h: every cell of that window compared
+// and counted in each of the four rounds left once the nibble table has
+// given the top four bits, which costs a few operations per lane.
 inline constexpr int kLaneRounds = 4;
 inline constexpr int kLaneCountCost = 2;
 inline constexpr int kNibbleCost = 12;
 constexpr int LaneCost(int h)
 {
     const int cells = (2 * h + 1) * (2 * h + 1);
-    return cells * (kLaneLoadCost + kLaneRounds * kLaneCountCost) + kLanes * kNibbleCost;
+    return cells * kLaneRounds * kLaneCountCost + kLanes * kNibbleCost;
 }
 
 // Estimated vector operations of searching one window of half-size h on its
-// own: copying its rows, then the nibble look-up and up to four halving
-// rounds over its vectors, each with a fixed cost of adding up the lanes.
-inline constexpr int kSearchRounds = 5;
-inline constexpr int kSearchRoundCost = 12;
+// own: loading its rows (as SearchedWindow does), then the nibble look-up
+// and four halving rounds over its vectors, each with a fixed cost of
+// adding up the lanes. (The round cost is measured: the planner's choices
+// gave the same speed on photographs from 24 to 48.)
+inline constexpr int kSearchRounds = 4;
+inline constexpr int kSearchRoundCost = 30;
 constexpr int SearchCost(int h)
 {
     const int side = 2 * h + 1;
-    const int vectors = (side * side + kLanes - 1) / kLanes;
-    return 2 * side + 3 * vectors + kNibbleCost + kSearchRounds * (2 * vectors + kSearchRoundCost);
+    const int vectors = side <= kLanes / 2 ? (side + 1) / 2 : side;
+    return 2 * vectors + kNibbleCost + kSearchRounds * (2 * vectors + kSearchRoundCost);
 }
 
 // Which lanes of a run each method serves; every lane the run covers is in
@@ -66,10 +71,14 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
 {
     if (maskType != kMaskSquare)
         return 0;
-    int counts[kLargestHalf + 1] = {};
+    // Four tables in turn, so that an increment rarely waits for the one before.
+    int tables[4][kLargestHalf + 1] = {};
     for (int row = 0; row < strip.rows; ++row)
         for (int q = 0; q < strip.columns; ++q)
-            ++counts[strip.half[row][q]];
+            ++tables[q % 4][strip.half[row][q]];
+    int counts[kLargestHalf + 1];
+    for (int h = 0; h <= kLargestHalf; ++h)
+        counts[h] = tables[0][h] + tables[1][h] + tables[2][h] + tables[3][h];
     // The commonest size from 2 (from 1 when forced: the 3 x 3 network is
     // cheaper still in a plan of its own).
     const int from = forced == Method::ColumnHistogram ? 1 : 2;
@@ -81,7 +90,8 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
         return best;
     if (forced != Method::Planned)
         return 0;
-    return counts[best] * kColumnHistogramShare >= strip.rows * strip.columns ? best : 0;
+    const int share = best == kLargestHalf ? kLargestColumnHistogramShare : kColumnHistogramShare;
+    return counts[best] * share >= strip.rows * strip.columns ? best : 0;
 }
 
 // Splits the `count` pixels of band row `row` from column `first` between the methods.

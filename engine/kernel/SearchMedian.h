@@ -2,12 +2,13 @@
 #pragma once
 
 // The median of one square window at a time, for pixels whose neighbours in
-// the run have other sizes: the window's cells are gathered into whole
-// vectors, taken less one so that a 0 wraps round to 255 and is never
-// counted, and the median is found by halving between the window's
-// smallest non-zero and its largest value, kLanes cells compared at once.
-// The size is fixed at compile time, so that gathering and counting are
-// straight-line code. Serves squares of every half-size from 1.
+// the run have other sizes: the window's rows are loaded into whole vectors,
+// taken less one so that a 0 wraps round to 255 and is never counted, and
+// the median is found by halving within the 16 values the nibble table
+// leaves (without it, between the window's smallest non-zero and its
+// largest value), kLanes cells compared at once. The size is fixed at
+// compile time, so that loading and counting are straight-line code. Serves
+// squares of every half-size from 1.
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
@@ -31,59 +32,113 @@ inline std::uint8_t SmallestByte(Bytes32 v)
     return least;
 }
 
-// `nibble`, when given, bounds the median to [16 g, 16 g + 15] for its group g.
+// The sum of a vector's bytes, each at most kMostSummedByte.
+inline constexpr int kMostSummedByte = 63;
+inline int SumOfBytes(Bytes32 v)
+{
+#if defined(__AVX2__)
+    const __m256i sums = _mm256_sad_epu8(reinterpret_cast<__m256i>(v), _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<int>(_mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1));
+#else
+    std::uint64_t words[kLanes / 8];
+    std::memcpy(words, &v, sizeof words);
+    // Four words' bytes add up within a byte, as no byte exceeds kMostSummedByte.
+    static_assert(kMostSummedByte * (kLanes / 8) < 256);
+    std::uint64_t bytes = 0;
+    for (std::uint64_t word : words)
+        bytes += word;
+    const std::uint64_t pairs = (bytes & 0x00FF00FF00FF00FFull) + ((bytes >> 8) & 0x00FF00FF00FF00FFull);
+    return static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
+#endif
+}
+
+// The window's cells in whole vectors, each row of the window at the start
+// of its own half (windows up to 16 wide: two rows a vector) or vector,
+// loaded straight from the strip's rows; the lanes beyond the window's width
+// hold a 0, which is never counted.
+template <int kHalf>
+struct SearchedWindow {
+    static constexpr int kSide = 2 * kHalf + 1;
+    static constexpr int kRowsPerVector = kSide <= kLanes / 2 ? 2 : 1;
+    static constexpr int kRowLanes = kLanes / kRowsPerVector;
+    static constexpr int kVectors = (kSide + kRowsPerVector - 1) / kRowsPerVector;
+    static_assert(kSide <= kRowLanes);
+    // Each lane counts at most one cell a vector.
+    static_assert(kVectors <= kMostSummedByte);
+
+    Bytes32 cells[kVectors];
+
+    SearchedWindow(const Strip& strip, int row, int column)
+    {
+        Bytes32 inside;
+        for (int lane = 0; lane < kLanes; ++lane)
+            inside[lane] = lane % kRowLanes < kSide ? 0xFF : 0;
+        for (int i = 0; i < kVectors; ++i) {
+            const int top = row - kHalf + i * kRowsPerVector;
+            const std::uint8_t* line = strip.Row(top) + column - kHalf;
+            if constexpr (kRowsPerVector == 2) {
+                // An odd last row leaves the vector's second half empty.
+                const bool second = top + 1 <= row + kHalf;
+                const Bytes16 upper = LoadBytes16(line);
+                const Bytes16 lower = second ? LoadBytes16(line + kPaddedStride) : Bytes16{};
+                cells[i] = __builtin_shufflevector(upper, lower, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31) &
+                           inside;
+            } else {
+                cells[i] = LoadBytes(line) & inside;
+            }
+        }
+    }
+
+    // How many of the cells hold a value in 1 .. m.
+    int ValuesUpTo(int m, const Signed32* ranked) const
+    {
+        const Signed32 limit = UpToLimit(Bytes32{} + static_cast<std::uint8_t>(m));
+        Bytes32 count{};
+        for (int i = 0; i < kVectors; ++i)
+            count -= reinterpret_cast<Bytes32>(ranked[i] < limit);  // a true lane is all ones: -1
+        return SumOfBytes(count);
+    }
+};
+
+// `nibble`, when given, bounds the median to [16 g, 16 g + 15] for its group g
+// and gives its rank.
 template <int kHalf>
 std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const NibbleTable* nibbles)
 {
     static_assert(kHalf >= 1 && kHalf <= kLargestHalf);
-    constexpr int kSide = 2 * kHalf + 1;
-    constexpr int kVectors = (kSide * kSide + kLanes - 1) / kLanes;
-    // Each lane counts at most kVectors cells, so the sum of a vector's
-    // bytes fits a 16-bit word.
-    static_assert(kVectors * kLanes < 65536);
-    std::uint8_t cells[kLanes * kVectors];
-    std::memset(cells + kLanes * (kVectors - 1), 0, kLanes);  // zeros past the window: never counted
-    for (int r = 0; r < kSide; ++r)
-        std::memcpy(cells + r * kSide, strip.Row(row - kHalf + r) + column - kHalf, kSide);
-    Signed32 v[kVectors];
-    Bytes32 lessOne = Bytes32{} + 255, most{};
-    for (int i = 0; i < kVectors; ++i) {
-        const Bytes32 bytes = LoadBytes(cells + kLanes * i);
-        const Bytes32 less = bytes - 1;
-        lessOne = lessOne < less ? lessOne : less;
-        most = most > bytes ? most : bytes;
-        v[i] = RankValue(bytes);
+    using Window = SearchedWindow<kHalf>;
+    const Window window(strip, row, column);
+    Signed32 ranked[Window::kVectors];
+    for (int i = 0; i < Window::kVectors; ++i)
+        ranked[i] = RankValue(window.cells[i]);
+    if (nibbles) {
+        // The median is 16 g + t for the smallest t whose count of values
+        // up to it exceeds the rank: four steps without branches, whose
+        // outcomes no predictor could guess.
+        const NibbleTable::Nibble nibble = nibbles->MedianNibble(row, column, kHalf);
+        const int base = 16 * nibble.group;
+        int t = 0;
+        for (int bit = 8; bit >= 1; bit >>= 1)
+            t += bit * static_cast<int>(window.ValuesUpTo(base + t + bit - 1, ranked) <= nibble.rank);
+        return nibble.none ? 0 : static_cast<std::uint8_t>(base + t);
     }
-    auto valuesUpTo = [&](int m) {
-        const Signed32 limit = UpToLimit(Bytes32{} + static_cast<std::uint8_t>(m));
-        Bytes32 count{};
-        for (int i = 0; i < kVectors; ++i)
-            count -= reinterpret_cast<Bytes32>(v[i] < limit);  // a true lane is all ones: -1
-
-        std::uint64_t words[kLanes / 8];
-        std::memcpy(words, &count, sizeof words);
-        // Every byte is at most kVectors (14), so four words' bytes add up within a byte.
-        static_assert(kVectors * (kLanes / 8) < 256);
-        std::uint64_t bytes = 0;
-        for (std::uint64_t word : words)
-            bytes += word;
-        const std::uint64_t pairs = (bytes & 0x00FF00FF00FF00FFull) + ((bytes >> 8) & 0x00FF00FF00FF00FFull);
-        return static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
-    };
-    const int nonzero = valuesUpTo(255);
+    const int nonzero = window.ValuesUpTo(255, ranked);
     if (nonzero == 0)
         return 0;
     const int rank = nonzero / 2;
+    Bytes32 lessOne = Bytes32{} + 255, most{};
+    for (const Bytes32& bytes : window.cells) {
+        const Bytes32 less = bytes - 1;
+        lessOne = lessOne < less ? lessOne : less;
+        most = most > bytes ? most : bytes;
+    }
     int low = SmallestByte(lessOne) + 1;
     int high = 255 - SmallestByte(~most);
-    if (nibbles) {
-        const int group = nibbles->MedianNibble(row, column, kHalf).group;
-        low = low > 16 * group ? low : 16 * group;
-        high = high < 16 * group + 15 ? high : 16 * group + 15;
-    }
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (valuesUpTo(middle) > rank)
+        if (window.ValuesUpTo(middle, ranked) > rank)
             high = middle;
         else
             low = middle + 1;

@@ -7,9 +7,12 @@
 
 #include "engine/kernel/Isa.h"
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/kernel/Limits.h"
+#include "engine/kernel/Vectors.h"
 
 ORBELT_KERNEL_BEGIN
 
@@ -18,6 +21,9 @@ struct Strip {
     // firstColumn - kPad .. firstColumn + columns + kPad - 1 of the picture,
     // 0 outside it; a few bytes more to the right for whole-vector reads.
     alignas(64) std::uint8_t padded[kPaddedRows * kPaddedStride];
+    // The same cells as RankValues (see Vectors.h), for the methods that
+    // count them: set by RankCells.
+    alignas(64) std::int8_t ranked[kPaddedRows * kPaddedStride];
     // Final half-size of every pixel, row by row; kLanes bytes to spare.
     alignas(64) std::uint8_t half[kBandRows][kStripColumns + kLanes];
     int firstRow = 0;
@@ -32,6 +38,23 @@ struct Strip {
         return padded + (row + kPad) * kPaddedStride + kPad;
     }
     std::uint8_t* Row(int row) { return const_cast<std::uint8_t*>(static_cast<const Strip&>(*this).Row(row)); }
+    const std::int8_t* RankedRow(int row) const
+    {
+        assert(row >= -kPad && row < rows + kPad);
+        return ranked + (row + kPad) * kPaddedStride + kPad;
+    }
+
+    // Sets `ranked` from `padded`.
+    void RankCells()
+    {
+        std::size_t i = 0;
+        for (; i + kLanes <= sizeof ranked; i += kLanes) {
+            const Signed32 value = RankValue(LoadBytes(padded + i));
+            std::memcpy(ranked + i, &value, sizeof value);
+        }
+        for (; i < sizeof ranked; ++i)
+            ranked[i] = static_cast<std::int8_t>((padded[i] - 1) ^ 0x80);
+    }
 };
 
 // A run of up to kLanes neighbouring pixels of one band row, and which of

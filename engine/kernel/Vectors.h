@@ -20,8 +20,7 @@ ORBELT_KERNEL_BEGIN
 
 using Bytes32 = std::uint8_t __attribute__((vector_size(kLanes)));
 using Signed32 = std::int8_t __attribute__((vector_size(kLanes)));
-using Words32 = std::uint16_t __attribute__((vector_size(2 * kLanes)));
-static_assert(sizeof(Bytes32) == kLanes && sizeof(Words32) == 2 * kLanes);
+static_assert(sizeof(Bytes32) == kLanes);
 
 inline Bytes32 LoadBytes(const std::uint8_t* p)
 {
@@ -39,6 +38,12 @@ inline void StoreBytes(std::uint8_t* p, Bytes32 v)
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Counts16 = std::uint16_t __attribute__((vector_size(32)));
 
+inline Bytes16 LoadBytes16(const std::uint8_t* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 inline Counts16 LoadWidened(const std::uint8_t* p)
 {
 #if defined(__AVX2__)
@@ -59,6 +64,50 @@ inline Counts16 LoadCounts(const std::uint16_t* p)
 inline void StoreCounts(std::uint16_t* p, Counts16 counts)
 {
     std::memcpy(p, &counts, sizeof counts);
+}
+
+// A count per lane, up to 2^15 - 1, in two halves of sixteen words: words
+// as wide as the instruction set's vectors, and signed, as the vector units
+// compare signed words only (a wider or unsigned one is taken apart lane by
+// lane by the compiler).
+using Words16 = std::int16_t __attribute__((vector_size(32)));
+using Signed16 = std::int8_t __attribute__((vector_size(16)));
+struct LaneCounts {
+    Words16 low{};   // lanes 0 .. 15
+    Words16 high{};  // lanes 16 .. 31
+};
+static_assert(kLanes == 32, "two halves of sixteen lanes");
+
+inline LaneCounts Widened(Bytes32 v)
+{
+    const Bytes16 low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Bytes16 high = __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    return LaneCounts{__builtin_convertvector(low, Words16), __builtin_convertvector(high, Words16)};
+}
+
+inline LaneCounts operator+(LaneCounts a, LaneCounts b)
+{
+    return LaneCounts{a.low + b.low, a.high + b.high};
+}
+
+inline LaneCounts Halved(LaneCounts a)
+{
+    return LaneCounts{a.low >> 1, a.high >> 1};
+}
+
+// All ones in the lanes where a <= b, 0 in the others.
+inline Signed32 NotAbove(LaneCounts a, LaneCounts b)
+{
+    const Signed16 low = __builtin_convertvector(a.low <= b.low, Signed16);
+    const Signed16 high = __builtin_convertvector(a.high <= b.high, Signed16);
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                   21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+// All ones in the lanes whose count is 0.
+inline Signed32 IsZero(LaneCounts a)
+{
+    return NotAbove(a, LaneCounts{});
 }
 
 // Lane i all ones where bit i of `lanes` is set.

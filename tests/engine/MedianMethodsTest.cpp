@@ -54,6 +54,7 @@ std::unique_ptr<Strip> FilledStrip(Rng& rng, const Filling& filling)
     std::uniform_int_distribution<int> percent(0, 99), value(filling.low, filling.high);
     for (std::uint8_t& cell : strip->padded)
         cell = percent(rng) < filling.zeroPercent ? 0 : static_cast<std::uint8_t>(value(rng));
+    strip->RankCells();
     return strip;
 }
 

@@ -10,15 +10,16 @@
    skimage.filters.rank.median with a 21 x 21 square on the same image;
 3. orbelt.dask.adaptive_median on a dask.distributed LocalCluster of four
    single-thread worker processes, a 16384 x 16384 picture (the photograph
-   8 x 8 times, mirrored so that it runs on smoothly) in 2048 x 2048
-   chunks, against one orbelt.adaptive_median(threads=4) call on the same
-   picture, with the most memory each worker held.
+   8 x 8 times, mirrored so that it runs on smoothly) read from a raw file
+   in 2048 x 2048 chunks and stored chunk by chunk into another, against
+   one orbelt.adaptive_median(threads=4) call on the same picture in
+   memory, with the most memory each worker held.
 
 Usage: bench/python_bench.py PHOTO_BENCH PHOTO...   (see python-benchmarks.sh)
+       bench/python_bench.py --dask PHOTO               (the third part alone)
 Prints Markdown tables.
 """
 
-import functools
 import os
 import subprocess
 import sys
@@ -88,37 +89,57 @@ def skimage_table(photos):
     return rows
 
 
-@functools.lru_cache(maxsize=1)
-def read_photo(photo):
-    """The photograph, read once per process, as an input held in memory."""
-    return orbelt.read_bmp(photo)[0]
-
-
 def mirrored_tile(photo, row, column):
     """Tile (row, column) of the photograph laid out 8 x 8 times, mirrored."""
-    return read_photo(photo)[:: -1 if row % 2 else 1, :: -1 if column % 2 else 1]
+    return photo[:: -1 if row % 2 else 1, :: -1 if column % 2 else 1]
 
 
-def tile_block(photo, block_id=None):
-    """The chunk at block_id, made where it is needed. (block_id, unlike
-    block_info, adds no task of its own before each chunk: the chunks stay
-    tasks with no inputs, which the scheduler hands out a few at a time as
-    workers get free, as it does with chunks read from storage.)"""
-    return np.ascontiguousarray(mirrored_tile(photo, *block_id))
+class RawImage:
+    """A picture in a raw file, read where and when a part of it is asked
+    for, as a Zarr or HDF5 array is: da.from_array makes one task per chunk,
+    with no inputs of its own, that reads that chunk. Lines are read and
+    written with pread and pwrite: pages of a mapped file would count in
+    the workers' resident memory."""
+
+    dtype, ndim = np.dtype(np.uint8), 2
+
+    def __init__(self, path, shape):
+        self.path, self.shape = path, shape
+
+    def _lines(self, where, flags):
+        rows, columns = (part.indices(length) for part, length in zip(where, self.shape))
+        descriptor = os.open(self.path, flags)
+        try:
+            for line, row in enumerate(range(*rows)):
+                yield descriptor, line, row * self.shape[1] + columns[0]
+        finally:
+            os.close(descriptor)
+
+    def __getitem__(self, where):
+        rows, columns = (len(range(*part.indices(length))) for part, length in zip(where, self.shape))
+        pixels = np.empty((rows, columns), np.uint8)
+        for descriptor, line, offset in self._lines(where, os.O_RDONLY):
+            os.preadv(descriptor, [pixels[line]], offset)
+        return pixels
+
+    def __setitem__(self, where, values):
+        values = np.ascontiguousarray(values)
+        for descriptor, line, offset in self._lines(where, os.O_WRONLY):
+            os.pwritev(descriptor, [values[line]], offset)
 
 
-def memory_mib(field):
-    """VmRSS (now) or VmHWM (the most since the last reset) of this process.
+def memory_mib(field, pid="self"):
+    """VmRSS (now) or VmHWM (the most since the last reset) of a process.
     Not getrusage's ru_maxrss: a worker process inherits that from the
     process that started it."""
-    with open("/proc/self/status") as status:
+    with open(f"/proc/{pid}/status") as status:
         for line in status:
             if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
 
 
 def start_memory_watch(dask_worker):
-    """Resets the process's peak memory and, every 5 ms until
+    """Resets the process's peak memory and, every 2 ms until
     stop_memory_watch, notes the most data the worker stores for Dask."""
     with open("/proc/self/clear_refs", "w") as clear_refs:
         clear_refs.write("5")
@@ -127,7 +148,7 @@ def start_memory_watch(dask_worker):
     def run():
         while not watch["stop"]:
             watch["stored"] = max(watch["stored"], dask_worker.state.nbytes / 2**20)
-            time.sleep(0.005)
+            time.sleep(0.002)
 
     threading.Thread(target=run, daemon=True).start()
     return memory_mib("VmRSS")
@@ -140,55 +161,85 @@ def stop_memory_watch(dask_worker):
     return watch["stored"], memory_mib("VmHWM")
 
 
-def dask_rows(photo):
+def cluster_run(folder, source, target, read_ahead, chunk):
+    """Filters `source` into `target` on a LocalCluster of four
+    single-thread workers, three times after a first run; the best time and
+    each worker's idle memory, its peak above that, and the most data Dask
+    stored on it, in MiB (the worst of the three runs each)."""
     import dask.array as da
     import distributed
 
+    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=40, local_directory=folder) as cluster, \
+            distributed.Client(cluster) as client:
+        def run():
+            image = da.from_array(source, chunks=chunk, meta=np.empty((0, 0), np.uint8))
+            filtered = orbelt.dask.adaptive_median(image, size=3, threshold=50, read_ahead=read_ahead)
+            da.store(filtered, target, lock=False)  # each chunk written by the worker that made it
+
+        run()  # the workers import orbelt
+        times, idle, growth, stored = [], {}, {}, {}
+        for _ in range(3):
+            before = client.run(start_memory_watch)
+            start = time.perf_counter()
+            run()
+            times.append(time.perf_counter() - start)
+            watched = client.run(stop_memory_watch)
+            for worker in watched:
+                idle[worker] = max(idle.get(worker, 0), before[worker])
+                growth[worker] = max(growth.get(worker, 0), watched[worker][1] - before[worker])
+                stored[worker] = max(stored.get(worker, 0), watched[worker][0])
+    workers = sorted(idle)
+    return min(times), *([table[w] for w in workers] for table in (idle, growth, stored))
+
+
+def dask_rows(photo):
+    import tempfile
+
     side, tiles = 16384, 8
     chunk = side // tiles
-    whole = np.block([[mirrored_tile(photo, r, c) for c in range(tiles)] for r in range(tiles)])
+    chunk_mib = chunk * chunk / 2**20
+    image = orbelt.read_bmp(photo)[0]
+    whole = np.block([[mirrored_tile(image, r, c) for c in range(tiles)] for r in range(tiles)])
     single = best_seconds(lambda: orbelt.adaptive_median(whole, size=3, threshold=50, threads=4), 3)
-    expected_sums = orbelt.adaptive_median(whole, size=3, threshold=50, threads=4) \
-        .reshape(tiles, chunk, tiles, chunk).sum(axis=(1, 3), dtype=np.int64)
-    del whole
+    expected = orbelt.adaptive_median(whole, size=3, threshold=50, threads=4)
 
-    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=40) as cluster, distributed.Client(cluster) as client:
-        def graph():
-            source = da.map_blocks(tile_block, photo, chunks=((chunk,) * tiles, (chunk,) * tiles),
-                                   dtype=np.uint8, meta=np.empty((0, 0), np.uint8))
-            filtered = orbelt.dask.adaptive_median(source, size=3, threshold=50)
-            # Each tile's sum, so that only 64 numbers travel back.
-            return filtered.map_blocks(lambda t: np.array([[t.sum(dtype=np.int64)]]), chunks=(1, 1),
-                                       dtype=np.int64)
-        graph().compute()  # the workers import orbelt and read the photograph once
-        before = client.run(start_memory_watch)
-        times = []
-        for _ in range(3):
-            start = time.perf_counter()
-            sums = graph().compute()
-            times.append(time.perf_counter() - start)
-        watched = client.run(stop_memory_watch)
-    assert np.array_equal(sums, expected_sums), "the tiles differ from the one call"
-    distributed_seconds = min(times)
-    stored = sorted(watched[w][0] for w in watched)
-    growth = sorted(watched[w][1] - before[w] for w in watched)
-    return [
-        "| 16384² in 2048² chunks | seconds | MP/s |", "|---|---|---|",
-        f"| one adaptive_median(threads=4) | {single:.2f} | {side * side / single / 1e6:.0f} |",
-        f"| LocalCluster, 4 workers × 1 thread | {distributed_seconds:.2f} | {side * side / distributed_seconds / 1e6:.0f} |",
-        "",
-        f"Dask ÷ one call: {single / distributed_seconds:.2f}. Worker memory before the timed runs: "
-        + ", ".join(f"{before[w]:.0f}" for w in sorted(before)) + " MiB; their peaks above that: "
-        + ", ".join(f"{g:.0f}" for g in growth) + " MiB, of which Dask's stored data at most "
-        + ", ".join(f"{m:.0f}" for m in stored) + f" MiB (one chunk is {chunk * chunk / 2**20:.0f} MiB).",
-    ]
+    rows = ["| 16384² in 2048² chunks | seconds | MP/s | idle worker, MiB | peak above idle, MiB (chunks) | "
+            "Dask's stored data, MiB (chunks) |", "|---|---|---|---|---|---|",
+            f"| one adaptive_median(threads=4) | {single:.2f} | {side * side / single / 1e6:.0f} | | | |"]
+    ratios = []
+    with tempfile.TemporaryDirectory(prefix="orbelt-bench-") as folder:
+        source = RawImage(os.path.join(folder, "in.raw"), whole.shape)
+        whole.tofile(source.path)
+        del whole
+        target = RawImage(os.path.join(folder, "out.raw"), expected.shape)
+        # Chunks read in Dask's order, and in row order at most a row, two
+        # and one or two per worker thread ahead of the tiles.
+        for read_ahead in (None, 4, 8):
+            np.zeros(expected.shape, np.uint8).tofile(target.path)
+            seconds, idle, growth, stored = cluster_run(folder, source, target, read_ahead, chunk)
+            result = np.fromfile(target.path, np.uint8).reshape(expected.shape)
+            assert np.array_equal(result, expected), "the stored result differs from the one call"
+
+            def spread(values):
+                return f"{min(values):.0f}–{max(values):.0f} ({min(values) / chunk_mib:.1f}–{max(values) / chunk_mib:.1f})"
+            rows.append(f"| LocalCluster, 4 workers × 1 thread, read_ahead={read_ahead} | {seconds:.2f} | "
+                        f"{side * side / seconds / 1e6:.0f} | {min(idle):.0f}–{max(idle):.0f} | {spread(growth)} | "
+                        f"{spread(stored)} |")
+            ratios.append(f"{single / seconds:.2f} (read_ahead={read_ahead})")
+    return rows + ["", "Dask ÷ one call: " + ", ".join(ratios) + "; the stored result equals the one call's. "
+                   f"One chunk is {chunk_mib:.0f} MiB; memory is the worst of three runs."]
 
 
 def main(arguments):
     photo_bench, photos = arguments[0], arguments[1:]
     print(f"Machine: {os.cpu_count()} logical CPUs; load before: {open('/proc/loadavg').read().split()[:3]}")
     print()
+    if photo_bench == "--dask":
+        print("\n".join(dask_rows(photos[0])))
+        print()
+        print(f"Load after: {open('/proc/loadavg').read().split()[:3]}")
+        return
     rows, worst = overhead_table(photo_bench, photos)
     print("adaptive_median against the engine call alone (best of 3 x 7 runs each):")
     print()

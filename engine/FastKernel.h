@@ -17,7 +17,7 @@ namespace orbelt {
 //  - the growth test compares each window's minimum and maximum with the
 //    range of values that pass for the centre, using the exact integer form
 //    100 * |c' - v| < Porog * c'; the minima and maxima of every window size
-//    come from repeated 3-wide minimum and maximum filters over a tile;
+//    come level by level from minimum and maximum filters over a tile;
 //  - a planner then decides, per run of 32 pixels, which median method
 //    serves each pixel: column histograms for the one size many pixels of
 //    the strip share (above all the 21 x 21 square that flat areas grow
@@ -78,6 +78,9 @@ private:
 // The columns one piece of work covers: the kernel's strip width, so that
 // work split this way cuts no strip.
 int FastKernelStripColumns();
+// The rows of the kernel's bands: work split in pieces of a whole number of
+// them lets the kernel carry its column histograms down a piece.
+int FastKernelBandRows();
 
 // Writes result[row][column] for rows firstRow <= row < endRow and columns
 // firstColumn <= column < endColumn (all columns when endColumn is -1),

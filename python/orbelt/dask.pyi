@@ -12,4 +12,5 @@ def adaptive_median(
     threshold: int = 50,
     passes: int = 1,
     threads: Optional[int] = 1,
+    read_ahead: Optional[int] = None,
 ) -> da.Array: ...

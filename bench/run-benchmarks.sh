@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the filter on real photographs, side by side in one run: this
-# engine at "-s 3 -t 50" and "-s 21" (square) on one thread, OpenCV's
-# medianBlur with a fixed 21 x 21 window on one core, the engine on 8 and on
+# engine at "-s 3 -t 50" and "-s 21" (square) on one thread against OpenCV's
+# medianBlur with a fixed 21 x 21 window on one core, in one process
+# (bench/side_by_side.py, through the Python module), the engine on 8 and on
 # all threads, and the whole `orbelt-filter -q -j 8` process. Only the
 # filter call is timed for the engine and OpenCV (never the file reading).
 # The engine and OpenCV take turns, round after round (ROUNDS, default 5),
@@ -25,8 +26,8 @@ python=/usr/bin/python3  # the system's, which has Debian's OpenCV
 [ -x "$python" ] || python=python3
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBELT_BUILD_UI=OFF \
-  -DORBELT_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench --target photo_bench orbelt-filter >/dev/null
+  -DORBELT_BUILD_TESTS=OFF -DORBELT_BUILD_PYTHON=ON >/dev/null
+cmake --build build/bench --target photo_bench orbelt-filter _orbelt orbelt_python_package >/dev/null
 bench=build/bench/bench/photo_bench
 tool=$(find build/bench -name orbelt-filter -type f -perm -u+x | head -n 1)
 
@@ -88,49 +89,8 @@ echo "Machine: $all logical CPUs, ${cpu:-unknown CPU}; load before: $(cut -d' ' 
 echo "Each figure: the median of $rounds rounds, each the best of three calls; engine and OpenCV in turns."
 echo
 
-declare -A s3 s21 cv
-for image in "${images[@]}"; do
-  a=() b=() c=()
-  for _ in $(seq "$rounds"); do
-    a+=("$(engine "$image" --size 3 --threshold 50 --threads 1)")
-    c+=("$(opencv "$image")")
-    b+=("$(engine "$image" --size 21 --threads 1)")
-  done
-  s3[$image]=$(printf '%s\n' "${a[@]}" | median)
-  s21[$image]=$(printf '%s\n' "${b[@]}" | median)
-  cv[$image]=$(printf '%s\n' "${c[@]}" | median)
-done
-
-echo "One thread, megapixels per second, and against OpenCV medianBlur(21) on one core:"
-echo
-echo "| photograph | -s 3 -t 50 | -s 21 | OpenCV 21×21 | -s 3 ÷ OpenCV | -s 21 ÷ OpenCV | sp10 ÷ clean, -s 3 |"
-echo "|---|---|---|---|---|---|---|"
-for image in "${images[@]}"; do
-  label=$(basename "$image" .bmp)
-  noise="–"
-  case "$label" in
-    *-sp10) clean="${image%-sp10.bmp}.bmp"; [ -n "${s3[$clean]:-}" ] && noise=$(ratio "${s3[$image]}" "${s3[$clean]}") ;;
-  esac
-  echo "| $label | $(num "${s3[$image]}") | $(num "${s21[$image]}") | $(num "${cv[$image]}") |" \
-       "$(ratio "${s3[$image]}" "${cv[$image]}") | $(ratio "${s21[$image]}" "${cv[$image]}") | $noise |"
-done
-echo
-echo "Slowest ÷ fastest clean photograph at -s 3 -t 50, one thread, by size:"
-echo
-echo "| size | slowest | fastest | fastest ÷ slowest |"
-echo "|---|---|---|---|"
-for side in 1024 2048 4096; do
-  rates=()
-  for image in "${images[@]}"; do
-    case "$image" in *-sp10.bmp) continue ;; esac
-    [ "$(side_of "$image")" = "$side" ] && rates+=("${s3[$image]}")
-  done
-  [ ${#rates[@]} -gt 0 ] || continue
-  low=$(printf '%s\n' "${rates[@]}" | sort -g | head -n 1)
-  high=$(printf '%s\n' "${rates[@]}" | sort -g | tail -n 1)
-  echo "| ${side}² | $(num "$low") | $(num "$high") | $(ratio "$high" "$low") |"
-done
-echo
+# One thread against OpenCV, side by side in one process (see side_by_side.py).
+PYTHONPATH=$PWD/build/bench/python "$python" bench/side_by_side.py --rounds "$rounds" "${images[@]}"
 
 echo "Threads at -s 3 -t 50 (median of $rounds rounds, each the best of three):"
 echo

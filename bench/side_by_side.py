@@ -1,0 +1,91 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The engine on one thread against OpenCV's medianBlur(21) on one core, in
+one process: for every photograph, round after round, the engine at
+"-s 3 -t 50", OpenCV with its fixed 21 x 21 window and the engine at "-s 21"
+take turns on the same array, each round the best of three calls; each
+figure is the median of the rounds, so that a machine whose speed changes
+slows all three alike. Prints Markdown tables.
+
+Usage: PYTHONPATH=BUILD/python python3 bench/side_by_side.py [--rounds N] PHOTO.bmp...
+  PHOTO: 8-bit grey BMPs named NAME-SIDE.bmp (NAME-SIDE-sp10.bmp for a copy
+  with 10 % salt-and-pepper noise), as bench/collect-photos.sh makes them.
+"""
+
+import argparse
+import os
+import re
+import statistics
+import time
+
+import cv2
+import numpy as np
+
+import orbelt
+
+
+def best_rate(call, pixels):
+    """Megapixels per second of the best of three calls."""
+    best = float("inf")
+    for _ in range(3):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return pixels / best / 1e6
+
+
+def label(path):
+    return os.path.splitext(os.path.basename(path))[0]
+
+
+def side(name):
+    match = re.search(r"-(\d+)(-sp10)?$", name)
+    return int(match.group(1)) if match else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("photos", nargs="+")
+    args = parser.parse_args()
+    cv2.setNumThreads(1)
+
+    rates = {}
+    for path in args.photos:
+        indices, palette = orbelt.read_bmp(path)
+        # The grey level of every pixel, which both filters get alike (the
+        # photographs' palettes are greys, in order as a rule).
+        image = np.ascontiguousarray(np.asarray(palette)[indices, 0])
+        pixels = image.size
+        s3, s21, cv = [], [], []
+        for _ in range(args.rounds):
+            s3.append(best_rate(lambda: orbelt.adaptive_median(image, size=3, threshold=50, threads=1), pixels))
+            cv.append(best_rate(lambda: cv2.medianBlur(image, 21), pixels))
+            s21.append(best_rate(lambda: orbelt.adaptive_median(image, size=21, threads=1), pixels))
+        rates[label(path)] = tuple(statistics.median(r) for r in (s3, s21, cv))
+
+    def num(value):
+        return f"{value:.0f}" if value >= 100 else f"{value:.1f}"
+
+    print("One thread, megapixels per second, and against OpenCV medianBlur(21) on one core,")
+    print(f"side by side in one process (median of {args.rounds} rounds, each the best of three calls):")
+    print()
+    print("| photograph | -s 3 -t 50 | -s 21 | OpenCV 21×21 | -s 3 ÷ OpenCV | -s 21 ÷ OpenCV | sp10 ÷ clean, -s 3 |")
+    print("|---|---|---|---|---|---|---|")
+    for name, (s3, s21, cv) in rates.items():
+        clean = rates.get(name[: -len("-sp10")]) if name.endswith("-sp10") else None
+        noise = f"{s3 / clean[0]:.2f}" if clean else "–"
+        print(f"| {name} | {num(s3)} | {num(s21)} | {num(cv)} | {s3 / cv:.2f} | {s21 / cv:.2f} | {noise} |")
+    print()
+    print("Slowest ÷ fastest clean photograph at -s 3 -t 50, one thread, by size:")
+    print()
+    print("| size | slowest | fastest | fastest ÷ slowest |")
+    print("|---|---|---|---|")
+    for size in sorted({side(name) for name in rates}):
+        clean = [r[0] for name, r in rates.items() if side(name) == size and not name.endswith("-sp10")]
+        if clean:
+            print(f"| {size}² | {num(min(clean))} | {num(max(clean))} | {max(clean) / min(clean):.2f} |")
+    print()
+
+
+if __name__ == "__main__":
+    main()

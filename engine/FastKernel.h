@@ -17,7 +17,7 @@ namespace orbelt {
 //  - the growth test compares each window's minimum and maximum with the
 //    range of values that pass for the centre, using the exact integer form
 //    100 * |c' - v| < Porog * c'; the minima and maxima of every window size
-//    come from repeated 3-wide minimum and maximum filters over a tile;
+//    come level by level from minimum and maximum filters over a tile;
 //  - a planner then decides, per run of 32 pixels, which median method
 //    serves each pixel: column histograms for the one size many pixels of
 //    the strip share (above all the 21 x 21 square that flat areas grow

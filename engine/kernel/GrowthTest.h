@@ -20,10 +20,14 @@
 // so that they never count. Each level touches only the rows that a pixel
 // still growing can need, and stops when no pixel grows.
 //
+// A pixel that fails once fails at every later size (a window holds the
+// smaller ones), so each measurement only counts the passes.
+//
 // A centre of 0 with Porog up to 100 has the pass range [1, 1], which its
-// own 0 would fail: it is measured with the range [0, 1] instead (the
-// maximum alone), and the few such pixels that pass are then checked cell
-// by cell for another 0 in their windows.
+// own 0 would fail: beside another 0 it fails every window past the centre
+// alone; otherwise it is measured with the range [0, 1] (the maximum
+// alone), and the few such pixels that pass are then checked cell by cell
+// for another 0 in their windows.
 // Internal to the fast kernel.
 
 #include <algorithm>
@@ -128,19 +132,45 @@ inline Bytes32 Max(Bytes32 a, Bytes32 b)
 {
     return a > b ? a : b;
 }
+#if defined(__SSE2__) && !defined(__AVX2__)
+// op on each half of a and b: without AVX2 some operations on whole 32-byte
+// vectors would be done lane by lane.
+template <class Op>
+inline Bytes32 OnHalves(Bytes32 a, Bytes32 b, Op op)
+{
+    __m128i x[2], y[2];
+    std::memcpy(x, &a, sizeof a);
+    std::memcpy(y, &b, sizeof b);
+    x[0] = op(x[0], y[0]);
+    x[1] = op(x[1], y[1]);
+    std::memcpy(&a, x, sizeof a);
+    return a;
+}
+#endif
+
 // a - b where a > b, else 0.
 inline Bytes32 SubtractOrZero(Bytes32 a, Bytes32 b)
 {
 #if defined(__AVX2__)
     return reinterpret_cast<Bytes32>(_mm256_subs_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#elif defined(__SSE2__)
+    return OnHalves(a, b, [](__m128i x, __m128i y) { return _mm_subs_epu8(x, y); });
 #else
     return a - Min(a, b);
 #endif
 }
-// All ones where the comparison holds.
-inline Bytes32 Mask(Signed32 comparison)
+// All ones where a and b are equal.
+inline Bytes32 Equal(Bytes32 a, Bytes32 b)
 {
-    return reinterpret_cast<Bytes32>(comparison);
+#if defined(__SSE2__) && !defined(__AVX2__)
+    return OnHalves(a, b, [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); });
+#else
+    return reinterpret_cast<Bytes32>(a == b);
+#endif
+}
+inline Bytes32 Equal(Bytes32 a, std::uint8_t v)
+{
+    return Equal(a, Bytes32{} + v);
 }
 
 // The high 16 bits of each lane's product with m.
@@ -165,6 +195,18 @@ inline Bytes16 Reach(Bytes16 centre, std::uint16_t porog)
 inline Bytes32 Reach(Bytes32 centre, std::uint16_t porog)
 {
     static_assert(kLanes == 32, "a vector's lanes in two halves of 16");
+#if defined(__SSE2__) && !defined(__AVX2__)
+    return OnHalves(centre, centre, [porog](__m128i c, __m128i) {
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+        const __m128i factor = _mm_set1_epi16(static_cast<short>(porog));
+        const __m128i multiplier = _mm_set1_epi16(static_cast<short>(kHundredthMultiplier));
+        auto reach = [&](__m128i words) {
+            const __m128i product = _mm_sub_epi16(_mm_mullo_epi16(words, factor), one);
+            return _mm_srli_epi16(_mm_mulhi_epu16(product, multiplier), kHundredthShift);
+        };
+        return _mm_packus_epi16(reach(_mm_unpacklo_epi8(c, zero)), reach(_mm_unpackhi_epi8(c, zero)));
+    });
+#else
     const Bytes16 left = Reach(
         Bytes16(__builtin_shufflevector(centre, centre, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)), porog);
     const Bytes16 right = Reach(Bytes16(__builtin_shufflevector(centre, centre, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
@@ -172,6 +214,7 @@ inline Bytes32 Reach(Bytes32 centre, std::uint16_t porog)
                                 porog);
     return __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+#endif
 }
 
 // Lane i all ones for the lanes 0 .. count - 1 (count up to kLanes).
@@ -240,6 +283,8 @@ inline void LoadTile(const Job& job, GrowthScratch& g, const Strip& strip, int v
 // wider range.
 inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int vectors)
 {
+    constexpr int kRow = 2 * kTileStride;  // from one tile row to the next
+    const bool cross = job.maskType == kMaskCross;
     const bool arithmetic = job.porog <= kLargestArithmeticPorog;
     if (!arithmetic && g.tablePorog != job.porog) {
         for (int c = 0; c < 256; ++c) {
@@ -267,12 +312,28 @@ inline bool PassRanges(const Job& job, GrowthScratch& g, const Strip& strip, int
                 g.zeroCentres[i][k] = 0;
                 continue;
             }
-            const Bytes32 zero = Mask(c == 0);
+            const Bytes32 zero = Equal(c, 0);
             const Bytes32 centre = c | (zero & 1);  // a 0 counts as 1
             const Bytes32 reach = Reach(centre, porog);
-            StoreBytes(g.Low(i) + k * kLanes, SubtractOrZero(centre, reach) & ~zero);
-            StoreBytes(g.High(i) + k * kLanes, centre + Min(reach, 255 - centre));
-            const std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
+            Bytes32 low = SubtractOrZero(centre, reach) & ~zero;
+            const Bytes32 high = centre + Min(reach, 255 - centre);
+            std::uint32_t zeros = LanesOf(zero & LoadBytes(g.inStrip + k * kLanes));
+            if (zeros != 0) {
+                // A 0 beside a centre of 0 (cells outside the grid are 255
+                // here) fails every window past the centre alone: its range
+                // starts at 255, above the centre's own 0.
+                const std::uint8_t* at = cells + k * kLanes;
+                Bytes32 besideZero = Equal(LoadBytes(at - 1), 0) | Equal(LoadBytes(at + 1), 0) |
+                                     Equal(LoadBytes(at - kRow), 0) | Equal(LoadBytes(at + kRow), 0);
+                if (!cross)
+                    besideZero |= Equal(LoadBytes(at - kRow - 1), 0) | Equal(LoadBytes(at - kRow + 1), 0) |
+                                  Equal(LoadBytes(at + kRow - 1), 0) | Equal(LoadBytes(at + kRow + 1), 0);
+                const Bytes32 settled = zero & besideZero;
+                low |= settled;
+                zeros &= ~LanesOf(settled);
+            }
+            StoreBytes(g.Low(i) + k * kLanes, low);
+            StoreBytes(g.High(i) + k * kLanes, high);
             g.zeroCentres[i][k] = zeros;
             anyZero |= zeros != 0;
         }
@@ -302,7 +363,7 @@ inline bool TestRow(GrowthScratch& g, int i, int vectors, Extremes extremes)
         extremes(k, lowest, highest);
         const Bytes32 outside = SubtractOrZero(LoadBytes(low + k * kLanes), lowest) |
                                 SubtractOrZero(highest, LoadBytes(low + kStripColumns + k * kLanes));
-        const Bytes32 pass = Mask(outside == 0);
+        const Bytes32 pass = Equal(outside, 0);
         StoreBytes(passes, LoadBytes(passes) - pass);  // a pass is all ones: one more
         any |= pass & LoadBytes(g.inStrip + k * kLanes);
     }
@@ -536,20 +597,26 @@ static_assert(FinalHalf(1, 0) == 1 && FinalHalf(1, 1) == 1 && FinalHalf(1, 2) ==
 inline Bytes32 FinalHalves(std::uint8_t initial, Bytes32 passes)
 {
     const Bytes32 next = passes + initial;
-    return next - 1 - Mask(next == kLargestHalf) - Mask(passes == 0);
+    return next - 1 - Equal(next, kLargestHalf) - Equal(passes, 0);
 }
 
 // The centres of 0 that passed by their maximum: each size also needs no
 // other 0 in the window (the cells there are all 0 or 1).
-inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& strip, int columns)
+inline void CheckZeroCentres(const Job& job, GrowthScratch& g, Strip& strip, int columns)
 {
     const std::uint8_t initial = static_cast<std::uint8_t>(job.initialHalf);
+    // The centre alone always passes: only those that passed more are checked.
+    const std::uint8_t sure = job.initialHalf == 0 ? 1 : 0;
     for (int i = 0; i < strip.rows; ++i)
-        for (int k = 0; k < columns; ++k)
-            for (std::uint32_t lanes = g.zeroCentres[i][k]; lanes != 0; lanes &= lanes - 1) {
+        for (int k = 0; k < columns; ++k) {
+            std::uint32_t lanes = g.zeroCentres[i][k];
+            if (lanes == 0)
+                continue;
+            lanes &= ~LanesOf(Equal(SubtractOrZero(LoadBytes(g.Passes(i) + k * kLanes), Bytes32{} + sure), 0));
+            for (; lanes != 0; lanes &= lanes - 1) {
                 const int j = k * kLanes + std::countr_zero(lanes);
                 const int passed = g.pixels[i][2][j];
-                int kept = 0;
+                int kept = sure;
                 while (kept < passed) {
                     const int level = job.initialHalf + kept;
                     const int inner = kept == 0 ? 0 : level - 1;
@@ -559,6 +626,7 @@ inline void CheckZeroCentres(const Job& job, const GrowthScratch& g, Strip& stri
                 }
                 strip.half[i][j] = FinalHalf(initial, static_cast<std::uint8_t>(kept));
             }
+        }
 }
 
 // Fills strip.half for the strip's pixels; the strip's rows and columns

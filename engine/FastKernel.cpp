@@ -73,6 +73,11 @@ int FastKernelStripColumns()
     return kernel::kStripColumns;
 }
 
+int FastKernelBandRows()
+{
+    return kernel::kBandRows;
+}
+
 void UsePortableKernelOnly(bool portable)
 {
     portableOnly = portable;

@@ -78,6 +78,9 @@ private:
 // The columns one piece of work covers: the kernel's strip width, so that
 // work split this way cuts no strip.
 int FastKernelStripColumns();
+// The rows of the kernel's bands: work split in pieces of a whole number of
+// them lets the kernel carry its column histograms down a piece.
+int FastKernelBandRows();
 
 // Writes result[row][column] for rows firstRow <= row < endRow and columns
 // firstColumn <= column < endColumn (all columns when endColumn is -1),

@@ -140,6 +140,7 @@ struct Pieces {
 
 Pieces PiecesFor(int height, int width, int workers)
 {
+    assert(FastKernelBandRows() == kLargeBandRows);
     Pieces p{kLargeBandRows * kMostBandsPerPiece, 0, FastKernelStripColumns(), 0};
     p.strips = (width + p.stripColumns - 1) / p.stripColumns;
     const auto fits = [&](int bandRows) {

@@ -12,7 +12,10 @@
 // adding the column entering and subtracting the column leaving. Bins are
 // in 16 groups of 16: the group totals move every pixel, a group's bins only
 // when the median falls into it, catching up on the columns they missed (or
-// summed afresh when they are too far behind).
+// summed afresh when they are too far behind). The group, then the bin, that
+// hold the median come from running totals of 16 counts in one vector. The
+// column histograms go on from one band of a strip to the next while the
+// size stays the same.
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
@@ -100,9 +103,6 @@ public:
         }
         ++row_;
     }
-
-    int Row() const { return row_; }
-    int Half() const { return half_; }
 
     // Puts the window at column 0 of the current row.
     void StartRow()

@@ -3,9 +3,11 @@
 # Builds one reader's fuzzer with clang and runs it for SECONDS seconds: the
 # BMP reader's seeded from the repository's bmpsuite files, the others from
 # fuzz/seeds/READER; "tool" runs the whole tool's path (bytes, reader, engine,
-# writers) on inputs of up to 4 KiB, seeded from every reader's seeds.
+# writers) on inputs of up to 4 KiB, seeded from every reader's seeds;
+# "kernel" compares the fast kernel with the plain routine on grids and
+# settings made from the bytes, seeded from fuzz/kernel-seeds.
 # Findings go to BUILD/fuzz/artifacts/.
-# Usage: fuzz/run-fuzzer.sh SECONDS [JOBS] [READER]   (READER: bmp, png, tiff, pgm or tool; default bmp)
+# Usage: fuzz/run-fuzzer.sh SECONDS [JOBS] [READER]   (READER: bmp, png, tiff, pgm, tool or kernel; default bmp)
 #   environment: ORBELT_FUZZ_BUILD (default build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run-fuzzer.sh SECONDS [JOBS] [READER]}
 jobs=${2:-1}
 reader=${3:-bmp}
-case "$reader" in bmp|png|tiff|pgm|tool) ;; *) echo "run-fuzzer.sh: no reader '$reader'" >&2; exit 2 ;; esac
+case "$reader" in bmp|png|tiff|pgm|tool|kernel) ;; *) echo "run-fuzzer.sh: no reader '$reader'" >&2; exit 2 ;; esac
 build=${ORBELT_FUZZ_BUILD:-build/fuzz}
 
 scripts/install-deps.sh build fuzz
@@ -27,13 +29,18 @@ if [ "$reader" = tool ]; then
   target=tool_fuzzer
   corpus="$build/fuzz/corpus/tool"
   limits=(-max_len=4096)
+elif [ "$reader" = kernel ]; then
+  target=kernel_fuzzer
+  corpus="$build/fuzz/corpus/kernel"
 fi
 cmake --build "$build" --target "$target" -j 8
 
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$corpus" "$artifacts"
 seeds=("fuzz/seeds/$reader")
-if [ "$reader" = tool ]; then
+if [ "$reader" = kernel ]; then
+  seeds=(fuzz/kernel-seeds)
+elif [ "$reader" = tool ]; then
   seeds=(fuzz/seeds fuzz/seeds/png fuzz/seeds/pgm fuzz/seeds/tiff)
 elif [ "$reader" = bmp ]; then
   seeds=(fuzz/seeds)

@@ -27,7 +27,9 @@ public:
     // Over the strip's rows and columns and their borders.
     void Build(const Strip& strip)
     {
-        const Counts16 thresholds = {1, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240};
+        // Compared as signed words, which the vector units compare at once.
+        using Signed16 = std::int16_t __attribute__((vector_size(32)));
+        const Signed16 thresholds = {1, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240};
         const int rows = strip.rows + 2 * kPad, columns = strip.columns + 2 * kPad;
         std::memset(sums_[0], 0, sizeof(sums_[0][0]) * (columns + 1));
         for (int i = 0; i < rows; ++i) {
@@ -35,7 +37,7 @@ public:
             std::memset(sums_[i + 1][0], 0, sizeof(sums_[0][0]));
             Counts16 along{};
             for (int j = 0; j < columns; ++j) {
-                along -= reinterpret_cast<Counts16>((Counts16{} + line[j]) < thresholds);  // true is -1
+                along -= reinterpret_cast<Counts16>((Signed16{} + line[j]) < thresholds);  // true is -1
                 StoreCounts(sums_[i + 1][j + 1], LoadCounts(sums_[i][j + 1]) + along);
             }
         }

@@ -7,6 +7,7 @@
 // between the methods by what each would cost, counted in vector operations.
 // Internal to the fast kernel.
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -71,14 +72,26 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
 {
     if (maskType != kMaskSquare)
         return 0;
-    // Four tables in turn, so that an increment rarely waits for the one before.
-    int tables[4][kLargestHalf + 1] = {};
-    for (int row = 0; row < strip.rows; ++row)
-        for (int q = 0; q < strip.columns; ++q)
-            ++tables[q % 4][strip.half[row][q]];
-    int counts[kLargestHalf + 1];
-    for (int h = 0; h <= kLargestHalf; ++h)
-        counts[h] = tables[0][h] + tables[1][h] + tables[2][h] + tables[3][h];
+    // Counted kLanes pixels at a time into byte counts per lane, added up
+    // every kCountedRows rows, before a byte could overflow.
+    constexpr int kCountedRows = 255 / (kStripColumns / kLanes);
+    static_assert(kCountedRows >= 1);
+    int counts[kLargestHalf + 1] = {};
+    for (int top = 0; top < strip.rows; top += kCountedRows) {
+        Bytes32 perLane[kLargestHalf + 1] = {};
+        for (int row = top; row < std::min(strip.rows, top + kCountedRows); ++row)
+            for (int q = 0; q < strip.columns; q += kLanes) {
+                const int count = std::min(kLanes, strip.columns - q);
+                const std::uint32_t covered = count == kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+                // Pixels past the strip's columns become 255, no size.
+                const Bytes32 halves = LoadBytes(strip.half[row] + q) | ~LaneMask(covered);
+                for (int h = 0; h <= kLargestHalf; ++h)
+                    perLane[h] -= reinterpret_cast<Bytes32>(halves == static_cast<std::uint8_t>(h));  // true is -1
+            }
+        for (int h = 0; h <= kLargestHalf; ++h)
+            for (int lane = 0; lane < kLanes; ++lane)
+                counts[h] += perLane[h][lane];
+    }
     // The commonest size from 2 (from 1 when forced: the 3 x 3 network is
     // cheaper still in a plan of its own).
     const int from = forced == Method::ColumnHistogram ? 1 : 2;

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The engine on one thread against OpenCV's medianBlur(21) on one core, in
-one process: for every photograph, round after round, the engine at
-"-s 3 -t 50", OpenCV with its fixed 21 x 21 window and the engine at "-s 21"
-take turns on the same array, each round the best of three calls; each
+one process: round after round, for every photograph in turn, the engine
+at "-s 3 -t 50", OpenCV with its fixed 21 x 21 window and the engine at
+"-s 21" take turns on the same array, each the best of three calls; each
 figure is the median of the rounds, so that a machine whose speed changes
-slows all three alike. Prints Markdown tables.
+slows them all alike. Prints Markdown tables.
 
 Usage: PYTHONPATH=BUILD/python python3 bench/side_by_side.py [--rounds N] PHOTO.bmp...
   PHOTO: 8-bit grey BMPs named NAME-SIDE.bmp (NAME-SIDE-sp10.bmp for a copy
@@ -49,19 +49,22 @@ def main():
     args = parser.parse_args()
     cv2.setNumThreads(1)
 
-    rates = {}
+    images = {}
     for path in args.photos:
         indices, palette = orbelt.read_bmp(path)
         # The grey level of every pixel, which both filters get alike (the
         # photographs' palettes are greys, in order as a rule).
-        image = np.ascontiguousarray(np.asarray(palette)[indices, 0])
-        pixels = image.size
-        s3, s21, cv = [], [], []
-        for _ in range(args.rounds):
-            s3.append(best_rate(lambda: orbelt.adaptive_median(image, size=3, threshold=50, threads=1), pixels))
-            cv.append(best_rate(lambda: cv2.medianBlur(image, 21), pixels))
-            s21.append(best_rate(lambda: orbelt.adaptive_median(image, size=21, threads=1), pixels))
-        rates[label(path)] = tuple(statistics.median(r) for r in (s3, s21, cv))
+        images[label(path)] = np.ascontiguousarray(np.asarray(palette)[indices, 0])
+    # Each round goes through every photograph, so that a slow spell of the
+    # machine falls on all of them, not on a few.
+    samples = {name: ([], [], []) for name in images}
+    for _ in range(args.rounds):
+        for name, image in images.items():
+            s3, s21, cv = samples[name]
+            s3.append(best_rate(lambda: orbelt.adaptive_median(image, size=3, threshold=50, threads=1), image.size))
+            cv.append(best_rate(lambda: cv2.medianBlur(image, 21), image.size))
+            s21.append(best_rate(lambda: orbelt.adaptive_median(image, size=21, threads=1), image.size))
+    rates = {name: tuple(statistics.median(r) for r in runs) for name, runs in samples.items()}
 
     def num(value):
         return f"{value:.0f}" if value >= 100 else f"{value:.1f}"

@@ -64,14 +64,19 @@ inline LaneCounts CountBelow(const Cells& cells, const Signed32* inside, int lar
     return total + Widened(bytes);
 }
 
-// The cells of a run's square windows, ring by ring: the cells of ring k
-// come in pairs, at the same places relative to every lane's centre.
-struct SquareRings {
+// The ranked cells around a run's pixels, one per lane, ring by ring: the
+// cells of ring k come in pairs, at the same places relative to every
+// lane's centre.
+struct RunRings {
     const Strip& strip;
     int row;
     int first;
 
     const std::int8_t* Centre() const { return strip.RankedRow(row) + first; }
+};
+
+// Square windows: ring k is the border of the square of half-size k.
+struct SquareRings : RunRings {
     template <class Visit>
     void ForRing(int k, Visit visit) const
     {
@@ -86,14 +91,8 @@ struct SquareRings {
     }
 };
 
-// The same for crosses: ring k is the four cells k away along the row and
-// the column.
-struct CrossRings {
-    const Strip& strip;
-    int row;
-    int first;
-
-    const std::int8_t* Centre() const { return strip.RankedRow(row) + first; }
+// Crosses: ring k is the four cells k away along the row and the column.
+struct CrossRings : RunRings {
     template <class Visit>
     void ForRing(int k, Visit visit) const
     {
@@ -162,9 +161,9 @@ inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const 
 {
     const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
     if (maskType == kMaskCross)
-        LaneMediansOf(CrossRings{strip, run.row, run.first}, run, halves, nullptr, out);
+        LaneMediansOf(CrossRings{{strip, run.row, run.first}}, run, halves, nullptr, out);
     else
-        LaneMediansOf(SquareRings{strip, run.row, run.first}, run, halves, nibbles, out);
+        LaneMediansOf(SquareRings{{strip, run.row, run.first}}, run, halves, nibbles, out);
 }
 
 ORBELT_KERNEL_END

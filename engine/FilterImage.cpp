@@ -155,8 +155,9 @@ Pieces PiecesFor(int height, int width, int workers)
     return p;
 }
 
-// Rows the calling thread filters between two questions to the sink whether
-// to stop, when it works alone: as many bands as the tallest piece.
+// The calling thread, when it works alone, filters pieces as tall as the
+// tallest piece and a strip wide, and asks the sink between two whether to
+// stop: a wide picture is not filtered whole rows at a time.
 constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerPiece;
 
 // Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
@@ -223,12 +224,13 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         SinkCounter counter(progress, total);
         for (int pass = 0; pass < passes; ++pass) {
             startPass(pass);
-            for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
-                if (CancelAsked(progress))
-                    return RunEnd::Cancelled;
-                filterRows(scratch.Get(), row, std::min(height, row + kRowsBetweenCancelChecks), 0, width,
-                           progress ? &counter : nullptr);
-            }
+            for (int row = 0; row < height; row += kRowsBetweenCancelChecks)
+                for (int column = 0; column < width; column += pieces.stripColumns) {
+                    if (CancelAsked(progress))
+                        return RunEnd::Cancelled;
+                    filterRows(scratch.Get(), row, std::min(height, row + kRowsBetweenCancelChecks), column,
+                               std::min(width, column + pieces.stripColumns), progress ? &counter : nullptr);
+                }
         }
         return RunEnd::Finished;
     }

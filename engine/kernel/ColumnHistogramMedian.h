@@ -113,22 +113,6 @@ public:
             column = kStale;
     }
 
-    // Moves the window right to `column` of the current row.
-    void MoveTo(int column)
-    {
-        assert(column >= column_);
-        Window window{windowCoarse_, zeros_, column_};
-        Slide(window, column);
-        Keep(window);
-    }
-
-    // The median of the non-zero values of the window at the current column.
-    std::uint8_t Median()
-    {
-        Bins bins;
-        return MedianOf(Window{windowCoarse_, zeros_, column_}, bins, groups_);
-    }
-
     // The medians of the windows at columns first + i of the current row,
     // for each bit i of `lanes`, into out[i]; the window moves right along
     // the row. One call for a run keeps the window's counts in registers.

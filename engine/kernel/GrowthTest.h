@@ -217,12 +217,6 @@ inline Bytes32 Reach(Bytes32 centre, std::uint16_t porog)
 #endif
 }
 
-// Lane i all ones for the lanes 0 .. count - 1 (count up to kLanes).
-inline Bytes32 FirstLanes(int count)
-{
-    return LaneMask(count >= kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1);
-}
-
 // Tile rows -kTileMargin .. rows + kTileMargin - 1 of the strip, in
 // `vectors` whole vectors from x = -kTileMargin; the cross's arms along the
 // row start as the strip's rows.

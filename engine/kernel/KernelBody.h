@@ -67,7 +67,7 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
         const int count = std::min(kLanes, strip.columns - first);
         const RunPlan plan = PlanRun(strip, job.maskType, row, first, count, columnHalf, job.forced);
         assert((plan.centre | plan.network | plan.columnHistogram | plan.lanes | plan.searched) ==
-               (count == kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1));
+               FirstLaneBits(count));
         // Each method writes its lanes' medians; the run's values are put
         // together lane by lane from them.
         Bytes32 values = LoadBytes(centre + first);  // half-size 0: the centre alone

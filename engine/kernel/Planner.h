@@ -81,10 +81,8 @@ inline int PlanColumnHistogram(const Strip& strip, int maskType, Method forced)
         Bytes32 perLane[kLargestHalf + 1] = {};
         for (int row = top; row < std::min(strip.rows, top + kCountedRows); ++row)
             for (int q = 0; q < strip.columns; q += kLanes) {
-                const int count = std::min(kLanes, strip.columns - q);
-                const std::uint32_t covered = count == kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
                 // Pixels past the strip's columns become 255, no size.
-                const Bytes32 halves = LoadBytes(strip.half[row] + q) | ~LaneMask(covered);
+                const Bytes32 halves = LoadBytes(strip.half[row] + q) | ~FirstLanes(strip.columns - q);
                 for (int h = 0; h <= kLargestHalf; ++h)
                     perLane[h] -= reinterpret_cast<Bytes32>(halves == static_cast<std::uint8_t>(h));  // true is -1
             }
@@ -112,7 +110,7 @@ inline RunPlan PlanRun(const Strip& strip, int maskType, int row, int first, int
 {
     assert(count >= 1 && count <= kLanes);
     const Bytes32 halves = LoadBytes(strip.half[row] + first);
-    const std::uint32_t covered = count == kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+    const std::uint32_t covered = FirstLaneBits(count);
     std::uint32_t bySize[kLargestHalf + 1];
     for (int h = 0; h <= kLargestHalf; ++h)
         bySize[h] = LanesOf(reinterpret_cast<Bytes32>(halves == static_cast<std::uint8_t>(h))) & covered;

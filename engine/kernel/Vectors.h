@@ -124,6 +124,17 @@ inline Bytes32 LaneMask(std::uint32_t lanes)
     return reinterpret_cast<Bytes32>(bits != 0);
 }
 
+// The bits (Run::lanes style) and the lane mask of lanes 0 .. count - 1,
+// count from 0 to kLanes.
+inline std::uint32_t FirstLaneBits(int count)
+{
+    return count >= kLanes ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+}
+inline Bytes32 FirstLanes(int count)
+{
+    return LaneMask(FirstLaneBits(count));
+}
+
 // The bit mask of the lanes whose byte has its top bit set (a comparison's true).
 inline std::uint32_t LanesOf(Bytes32 v)
 {

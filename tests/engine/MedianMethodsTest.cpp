@@ -178,8 +178,9 @@ TEST(MedianMethods, ColumnHistogramsGiveTheMedianAlongWholeRows)
                 histogram->StartRow();
                 const int step = 1 + row % 5;  // asked at every column, or every few
                 for (int column = row % 3; column < strip->columns; column += step) {
-                    histogram->MoveTo(column);
-                    ASSERT_EQ(histogram->Median(), Expected(*strip, kMaskSquare, row, column, h))
+                    std::uint8_t median = 0;
+                    histogram->Medians(column, 1u, &median);
+                    ASSERT_EQ(median, Expected(*strip, kMaskSquare, row, column, h))
                         << Where(filling, kMaskSquare, row, column, h);
                 }
             }

@@ -703,5 +703,20 @@ TEST(FilterCancellation, StopsTheRunWhenTheSinkAsks)
     EXPECT_EQ(sink.last, 100);
 }
 
+// A lone thread asks again after each strip-wide piece, not only after
+// whole rows: a picture wider than it is tall still stops within its first
+// strips.
+TEST(FilterCancellation, StopsAWidePictureWithinItsFirstStrips)
+{
+    const int height = 40, width = 16 * FastKernelStripColumns();
+    Rng rng(12);
+    const T2DByteArray grid = RandomGrid(rng, Contents()[0], height, width);
+    StoppingSink sink(2);
+    T2DByteArray source = grid, result = grid;
+    EXPECT_EQ(FilterImage(source, result, height, width, Settings(kMaskSquare, 3, 50, 1), &sink, 1), RunEnd::Cancelled);
+    EXPECT_EQ(sink.asked, 3);
+    EXPECT_LE(sink.last, 2 * 100 / 16);  // two strips of sixteen done
+}
+
 }  // namespace
 }  // namespace orbelt

@@ -124,8 +124,8 @@ public:
         std::memcpy(&zero.high, zeros + kLanes / 2, sizeof zero.high);
         const LaneCounts nonzero{cells.low - zero.low, cells.high - zero.high};
         // g = 15 - above / 2, so 16 g - 1 = 239 - 8 above.
-        return RunNibbles{static_cast<std::uint8_t>(239) - (LoadBytes(above) << 3),
-                          Halved(nonzero), reinterpret_cast<Bytes32>(IsZero(nonzero))};
+        return RunNibbles{static_cast<std::uint8_t>(239) - (LoadBytes(above) << 3), Halved(nonzero),
+                          reinterpret_cast<Bytes32>(IsZero(nonzero))};
     }
 
 private:

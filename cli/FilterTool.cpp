@@ -104,19 +104,23 @@ public:
         // Rows are stored bottom row first, so rows [firstRow, endRow) are
         // one stretch of the file.
         const auto height = static_cast<std::uint64_t>(encoder_.Height());
-        Write(encoder_.HeaderSize() + (height - static_cast<std::uint64_t>(endRow)) * encoder_.RowBytes(),
-              encoder_.HeaderSize() + (height - static_cast<std::uint64_t>(firstRow)) * encoder_.RowBytes());
+        const std::uint64_t from = encoder_.HeaderSize() +
+                                   (height - static_cast<std::uint64_t>(endRow)) * encoder_.RowBytes();
+        const std::uint64_t to = encoder_.HeaderSize() +
+                                 (height - static_cast<std::uint64_t>(firstRow)) * encoder_.RowBytes();
+        if (firstRow == 0 && endRow == encoder_.Height() && workers_ > 1) {
+            // The whole picture at once (after an even number of passes), on
+            // the calling thread: the encoding is spread over the workers.
+            WriteThrough(ByteBlock(static_cast<std::size_t>(std::min(to - from, kOutputChunk))), from, to, workers_);
+            return;
+        }
+        Write(from, to);
     }
 
 private:
     bool Write(std::uint64_t from, std::uint64_t to)
     {
-        if (to - from > kFinishedRowsChunk) {
-            // The whole picture at once (after an even number of passes), on
-            // the calling thread: the encoding is spread over the workers.
-            ByteBlock buffer(static_cast<std::size_t>(std::min(to - from, kOutputChunk)));
-            return WriteThrough(buffer, from, to, workers_);
-        }
+        // Each thread keeps its own block from run to run.
         thread_local ByteBlock buffer;
         if (buffer.size() < kFinishedRowsChunk)
             buffer.Resize(kFinishedRowsChunk);

@@ -8,12 +8,19 @@ ten cells per pass hold every cell their own pixels depend on. At the
 image's edges no cells are added, as the filter leaves out cells outside
 the image.
 
-The graph has two tasks per chunk: one cuts out the strips of the chunk
-that its eight neighbours need, copied so that they hold no reference to
-the chunk; the other lays the chunk and its neighbours' strips out in one
-tile, filters it and returns the chunk's part of the result. A chunk thus
-never travels to another worker, only its strips do, and it is freed as
-soon as its own tile is done.
+When every chunk of the array is read straight from one source by one of
+Dask's getters (as ``da.from_array`` over a file, a memory map, a Zarr or
+HDF5 array makes them), each tile task reads its own chunk with its
+margins from that source, filters it and returns the chunk's part: tasks
+with no inputs but the source, which Dask hands out a few at a time, so
+that a worker holds only the tiles it is filtering.
+
+For any other array the graph has two tasks per chunk: one cuts out the
+strips of the chunk that its eight neighbours need, copied so that they
+hold no reference to the chunk; the other lays the chunk and its
+neighbours' strips out in one tile, filters it and returns the chunk's
+part of the result. A chunk thus never travels to another worker, only its
+strips do, and it is freed as soon as its own tile is done.
 
 Dask reads chunks in an order of its own, which can leave many chunks read
 long before the tiles that free them can run. With ``read_ahead`` the
@@ -28,8 +35,12 @@ import operator
 import dask
 import dask.array as da
 import numpy as np
+from dask.array.core import getter, getter_inline, getter_nofancy
 from dask.base import tokenize
+from dask.core import flatten, istask
 from dask.highlevelgraph import HighLevelGraph
+from dask.optimization import SubgraphCallable
+from dask.utils import apply
 
 from . import adaptive_median as _adaptive_median
 
@@ -37,6 +48,9 @@ __all__ = ["adaptive_median"]
 
 # How far from its centre the widest window reaches.
 REACH_PER_PASS = 10
+
+# Dask's functions that read a part of a source array, all alike.
+_GETTERS = (getter, getter_nofancy, getter_inline)
 
 
 def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, threads=1, read_ahead=None):
@@ -49,8 +63,15 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
     several tasks at a time; None uses every core). Chunks shorter than the
     overlap of ten cells per pass are merged with their neighbours.
 
-    ``read_ahead`` bounds the memory the chunks take. None leaves the order
-    in which chunks are read to Dask. A number n >= 0 reads them in row
+    An array whose chunks are all read by ``da.from_array`` from one source
+    (a file, a memory map, a Zarr or HDF5 array) has each tile read with its
+    margins from that source by the task that filters it, so that a worker
+    holds little more than the tiles it is filtering. Any other array has
+    its tiles laid out from its chunks and their neighbours' edges.
+
+    ``read_ahead`` bounds the memory that chunks take on the second way, and
+    chooses it. None leaves the order in which chunks are read to Dask. A
+    number n >= 0 reads them in row
     order (column order when the chunks are more to a row than to a
     column), each only once the tile one row and 2 + n chunks before it is
     done: about that many chunks are held at a time across all workers,
@@ -77,6 +98,9 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
 
     reach = REACH_PER_PASS * operator.index(passes)  # a Python int, whatever integer type passes is
     tiling = [_tiling(chunks, reach) for chunks in array.chunks]
+    stored = _stored_source(array) if read_ahead is None else None
+    if stored is not None:
+        return _read_tiles(array, stored, tuple(chunks for chunks, _ in tiling), reach, options)
     chunks = array.rechunk(tuple(chunks for chunks, _ in tiling))
     depth = tuple(depth for _, depth in tiling)
     filter_tile = functools.partial(_filter_tile, depth=depth, options=options)
@@ -110,6 +134,148 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
             graph[(name, row, column)] = (filter_tile, (source, row, column), around)
     layers = HighLevelGraph.from_collections(name, graph, dependencies=[chunks])
     return da.Array(layers, name, chunks.chunks, meta=np.empty((0, 0), np.uint8))
+
+
+def _stored_source(array):
+    """How the chunks of `array` are read, when each is read by the same
+    getter from the same source: (the getter with its keywords, the source
+    or its key, the graph that holds the source under that key, where the
+    array begins in the source). None for an array computed in any other
+    way. The graph is looked at as given and as Dask optimises it."""
+    for graph, keys in _graphs(array):
+        reads = [_as_read(graph, key) for key in keys]
+        if any(read is None for read in reads):
+            continue
+        function, source, holder, index, keywords = reads[0]
+        origin = tuple(part.start for part in index)
+        bounds = [np.cumsum((0,) + chunks).tolist() for chunks in array.chunks]
+        if all(read[0] is function and _same(read[1], source)
+               and read[4].keys() == keywords.keys() and all(_same(read[4][k], keywords[k]) for k in keywords)
+               and read[3] == tuple(slice(start + bound[place], start + bound[place + 1])
+                                    for start, bound, place in zip(origin, bounds, key[1:]))
+               for read, key in zip(reads, keys)):
+            return functools.partial(function, **keywords), source, holder, origin
+    return None
+
+
+def _graphs(array):
+    """The graph of `array` with the keys of its chunks, then the graph Dask
+    computes for it."""
+    yield array.__dask_graph__(), list(flatten(array.__dask_keys__()))
+    (optimized,) = dask.optimize(array)
+    yield optimized.__dask_graph__(), list(flatten(optimized.__dask_keys__()))
+
+
+def _same(one, other):
+    return one is other or (type(one) in (str, bool, type(None)) and one == other)
+
+
+def _as_read(graph, key):
+    """(getter, source, {key: source} or {}, index, keywords) of the task
+    under `key` when it reads the part `index` (plain slices) of a source,
+    which the graph holds under its own key or the task holds itself; None
+    for any other task."""
+    try:
+        task = graph[key]
+    except KeyError:
+        return None
+    if istask(task) and isinstance(task[0], SubgraphCallable):
+        inner = task[0]
+        if len(inner.dsk) != 1 or inner.outkey not in inner.dsk or len(task) - 1 != len(inner.inkeys):
+            return None
+        task = _substitute(inner.dsk[inner.outkey], dict(zip(inner.inkeys, task[1:])))
+    if not istask(task):
+        return None
+    if task[0] is apply and len(task) == 4 and task[1] in _GETTERS and isinstance(task[2], list):
+        function, arguments, keywords = task[1], task[2], _keywords(task[3])
+    elif task[0] in _GETTERS:
+        function, arguments, keywords = task[0], list(task[1:]), {}
+    else:
+        return None
+    if keywords is None or not 2 <= len(arguments) <= 4:
+        return None
+    given = dict(zip(("asarray", "lock"), arguments[2:]))
+    if given.keys() & keywords.keys() or not (given.keys() | keywords.keys()) <= {"asarray", "lock"}:
+        return None
+    keywords.update(given)
+    if any(istask(value) or isinstance(value, (list, tuple)) for value in keywords.values()):
+        return None
+    source, index = arguments[:2]
+    if isinstance(source, (tuple, list)) or istask(source):
+        return None
+    holder = {}
+    try:
+        if source in graph:
+            holder = {source: graph[source]}
+    except TypeError:  # an unhashable source, held by the task itself
+        pass
+    if holder and (istask(holder[source]) or isinstance(holder[source], (tuple, list, str))):
+        return None  # computed by other tasks, or a key for another
+    if not (isinstance(index, tuple) and len(index) == 2 and all(
+            type(part) is slice and type(part.start) is int and type(part.stop) is int
+            and 0 <= part.start <= part.stop and part.step in (None, 1) for part in index)):
+        return None
+    return function, source, holder, tuple(slice(part.start, part.stop) for part in index), keywords
+
+
+def _keywords(task):
+    """The keywords of an `apply` task, given as a dict or as a task that
+    makes one."""
+    if isinstance(task, dict):
+        return dict(task)
+    if (istask(task) and task[0] is dict and len(task) == 2 and isinstance(task[1], list)
+            and all(isinstance(pair, list) and len(pair) == 2 and isinstance(pair[0], str) for pair in task[1])):
+        return dict(task[1])
+    return None
+
+
+def _substitute(task, values):
+    """`task` with each of the names in `values` replaced by its value."""
+    if isinstance(task, tuple):
+        return tuple(_substitute(part, values) for part in task)
+    if isinstance(task, list):
+        return [_substitute(part, values) for part in task]
+    if isinstance(task, str) and task in values:
+        return values[task]
+    return task
+
+
+def _read_tiles(array, stored, tiling, reach, options):
+    """The filtered array, each tile read with its margins straight from
+    the source of `array` (stored = what _stored_source gives) and
+    filtered by one task."""
+    read, source, holder, origin = stored
+    name = "orbelt-adaptive-median-" + tokenize(array, tiling, options)
+    filter_tile = functools.partial(_read_and_filter_tile, read=read, options=options)
+    spans = [_margins(chunks, reach, length) for chunks, length in zip(tiling, array.shape)]
+    graph = {}
+    for row, (rows, keep_rows) in enumerate(spans[0]):
+        for column, (columns, keep_columns) in enumerate(spans[1]):
+            where = (slice(origin[0] + rows.start, origin[0] + rows.stop),
+                     slice(origin[1] + columns.start, origin[1] + columns.stop))
+            graph[(name, row, column)] = (filter_tile, source, where, (keep_rows, keep_columns))
+    layers, dependencies = {name: graph}, {name: set()}
+    for key, value in holder.items():
+        layers[key], dependencies[key] = {key: value}, set()
+        dependencies[name].add(key)
+    return da.Array(HighLevelGraph(layers, dependencies), name, tiling, meta=np.empty((0, 0), np.uint8))
+
+
+def _margins(chunks, reach, length):
+    """Along one axis, for each chunk: the cells of its tile (the chunk and
+    up to `reach` cells either side, within the image) and where the chunk
+    lies in the tile."""
+    spans, end = [], 0
+    for chunk in chunks:
+        start, end = end, end + chunk
+        first, last = max(0, start - reach), min(length, end + reach)
+        spans.append((slice(first, last), slice(start - first, end - first)))
+    return spans
+
+
+def _read_and_filter_tile(source, where, keep, *, read, options):
+    """The filtered pixels at `keep` of the tile read from `source` at `where`."""
+    return _adaptive_median(read(source, where), **options)[keep]
 
 
 def _read_in_order(graph, chunks, source, done, tiles, read_ahead):

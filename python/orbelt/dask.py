@@ -21,12 +21,6 @@ hold no reference to the chunk; the other lays the chunk and its
 neighbours' strips out in one tile, filters it and returns the chunk's
 part of the result. A chunk thus never travels to another worker, only its
 strips do, and it is freed as soon as its own tile is done.
-
-Dask reads chunks in an order of its own, which can leave many chunks read
-long before the tiles that free them can run. With ``read_ahead`` the
-graph bounds that: each chunk is read by a copy of the task that makes it,
-which also waits for the tile a fixed number of places before it in row
-order to be done.
 """
 
 import functools
@@ -53,7 +47,7 @@ REACH_PER_PASS = 10
 _GETTERS = (getter, getter_nofancy, getter_inline)
 
 
-def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, threads=1, read_ahead=None):
+def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, threads=1):
     """Adaptive median filter of a 2-D uint8 Dask array of any chunking.
 
     Returns a Dask array of the same shape whose every pixel is what
@@ -69,16 +63,6 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
     holds little more than the tiles it is filtering. Any other array has
     its tiles laid out from its chunks and their neighbours' edges.
 
-    ``read_ahead`` bounds the memory that chunks take on the second way, and
-    chooses it. None leaves the order in which chunks are read to Dask. A
-    number n >= 0 reads them in row
-    order (column order when the chunks are more to a row than to a
-    column), each only once the tile one row and 2 + n chunks before it is
-    done: about that many chunks are held at a time across all workers,
-    and up to n + 1 tiles are filtered at once, so give about the number of
-    worker threads. Computing part of the result then also filters every
-    tile before that part.
-
     Raises TypeError for an array that is not a 2-D uint8 Dask array,
     ValueError for an option out of range.
     """
@@ -91,31 +75,22 @@ def adaptive_median(array, *, mask="square", size=3, threshold=50, passes=1, thr
     options = dict(mask=mask, size=size, threshold=threshold, passes=passes, threads=threads)
     # Bad options fail here, not when the graph is computed somewhere else.
     _adaptive_median(np.empty((0, 0), np.uint8), **options)
-    if read_ahead is not None and (isinstance(read_ahead, bool) or operator.index(read_ahead) < 0):
-        raise ValueError(f"read_ahead: {read_ahead} is out of range (None, or 0 or more)")
     if 0 in array.shape:
         return array
 
     reach = REACH_PER_PASS * operator.index(passes)  # a Python int, whatever integer type passes is
     tiling = [_tiling(chunks, reach) for chunks in array.chunks]
-    stored = _stored_source(array) if read_ahead is None else None
+    stored = _stored_source(array)
     if stored is not None:
         return _read_tiles(array, stored, tuple(chunks for chunks, _ in tiling), reach, options)
     chunks = array.rechunk(tuple(chunks for chunks, _ in tiling))
     depth = tuple(depth for _, depth in tiling)
     filter_tile = functools.partial(_filter_tile, depth=depth, options=options)
-    token = tokenize(chunks, options, read_ahead)
+    token = tokenize(chunks, options)
     edges, name = "orbelt-edges-" + token, "orbelt-adaptive-median-" + token
     rows, columns = chunks.numblocks
     graph = {}
     source = chunks.name
-    if read_ahead is not None and rows * columns > 1:
-        # The graph Dask computes, whose tasks name only keys that stay:
-        # Dask fuses layers of the given one when it computes them, and a
-        # copied task would then name keys gone.
-        (chunks,) = dask.optimize(chunks)
-        source = "orbelt-read-" + token
-        _read_in_order(graph, chunks, source, "orbelt-done-" + token, name, operator.index(read_ahead))
     for row in range(rows):
         for column in range(columns):
             # The neighbours' strips, by the neighbour's direction; None
@@ -276,40 +251,6 @@ def _margins(chunks, reach, length):
 def _read_and_filter_tile(source, where, keep, *, read, options):
     """The filtered pixels at `keep` of the tile read from `source` at `where`."""
     return _adaptive_median(read(source, where), **options)[keep]
-
-
-def _read_in_order(graph, chunks, source, done, tiles, read_ahead):
-    """Adds to `graph` the chunks of `chunks` under the name `source`, each
-    read by a copy of its task that also waits for a token (under the name
-    `done`) of the tile (under `tiles`) `gap` places before it in row (or
-    column) order. A tile needs the chunks up to one row and one chunk
-    after its own, so a gap of one row and two chunks never waits for
-    itself."""
-    rows, columns = chunks.numblocks
-    by_rows = columns <= rows
-    across = columns if by_rows else rows
-    gap = across + 2 + read_ahead
-    order = [(outer, inner) if by_rows else (inner, outer)
-             for outer in range(rows if by_rows else columns) for inner in range(across)]
-    tasks = chunks.__dask_graph__()
-    for place, block in enumerate(order):
-        key = (chunks.name,) + block
-        if place >= gap:
-            before = order[place - gap]
-            graph[(source,) + block] = (_first, tasks[key], (done,) + before)
-            # A token of no size, so that the reading waits for the tile
-            # without fetching it.
-            graph[(done,) + before] = (_nothing, (tiles,) + before)
-        else:
-            graph[(source,) + block] = key
-
-
-def _first(value, _):
-    return value
-
-
-def _nothing(_):
-    return None
 
 
 def _spans(length, depth):

@@ -75,10 +75,10 @@ def salted(shape, seed):
     return image
 
 
-def check(shape, chunks, settings, scheduler, make, folder, **bound):
+def check(shape, chunks, settings, scheduler, make, folder):
     image = salted(shape, seed=shape[0] + shape[1])
     array = make(image, folder, chunks=chunks)
-    lazy = orbelt.dask.adaptive_median(array, **settings, **bound)
+    lazy = orbelt.dask.adaptive_median(array, **settings)
     assert lazy.shape == image.shape and lazy.dtype == np.uint8
     result = lazy.compute(scheduler=scheduler)
     assert np.array_equal(result, orbelt.adaptive_median(image, **settings))
@@ -121,76 +121,6 @@ def test_only_arrays_read_straight_from_a_source_have_their_tiles_read_so(tmp_pa
     assert np.array_equal(optimized.compute(scheduler="sync"), expected)
 
 
-# Chunk grids taller than wide (read by rows), wider than tall (by
-# columns), of one row, and with chunks merged for being short.
-BOUNDED = [CASES[i] for i in (0, 2, 3, 5, 7)]
-BOUNDED_IDS = [IDS[i] for i in (0, 2, 3, 5, 7)]
-
-
-@pytest.mark.parametrize("read_ahead", [0, 3, 1000])
-@pytest.mark.parametrize("shape, chunks, settings", BOUNDED, ids=BOUNDED_IDS)
-def test_reading_ahead_a_bounded_number_of_chunks_gives_the_one_call_result(shape, chunks, settings, read_ahead):
-    check(shape, chunks, settings, "threads", in_memory, None, read_ahead=read_ahead)
-
-
-def test_reading_ahead_copies_the_tasks_dask_computes_not_those_it_fuses_away():
-    # Chunks made by a function and then added to: two layers that Dask
-    # fuses into one when it computes them.
-    image = picture((90, 120), seed=5)
-    made = da.map_blocks(lambda block_id=None: image[30 * block_id[0]:, 40 * block_id[1]:][:30, :40] // 2,
-                         chunks=((30,) * 3, (40,) * 3), dtype=np.uint8, meta=np.empty((0, 0), np.uint8))
-    lazy = orbelt.dask.adaptive_median(made + 1, passes=2, read_ahead=1)
-    assert np.array_equal(lazy.compute(scheduler="threads"), orbelt.adaptive_median(image // 2 + 1, passes=2))
-
-
-class RecordingImage:
-    """An array read chunk by chunk, as from storage, that notes each chunk
-    read and, through the tile filter, each chunk whose tile is done."""
-
-    dtype, ndim = np.dtype(np.uint8), 2
-
-    def __init__(self, image, chunk):
-        self.image, self.chunk, self.events, self.blocks = image, chunk, [], {}
-        self.shape = image.shape
-
-    def __getitem__(self, where):
-        block = tuple(part.start // self.chunk for part in where)
-        pixels = self.image[where].copy()
-        self.blocks[id(pixels)] = block  # the arrays stay alive here, so no id comes twice
-        self.blocks[block] = pixels
-        self.events.append(("read", block))
-        return pixels
-
-
-@pytest.mark.parametrize("shape, read_ahead", [((200, 120), 0), ((200, 120), 2), ((80, 240), 1)])
-def test_each_chunk_is_read_only_after_the_tile_that_many_places_before_it(monkeypatch, shape, read_ahead):
-    chunk = 20
-    source = RecordingImage(picture(shape), chunk)
-    original = orbelt.dask._filter_tile
-
-    def recording(pixels, around, **options):
-        result = original(pixels, around, **options)
-        source.events.append(("tile", source.blocks[id(pixels)]))
-        return result
-
-    monkeypatch.setattr(orbelt.dask, "_filter_tile", recording)
-    image = da.from_array(source, chunks=chunk, meta=np.empty((0, 0), np.uint8))
-    result = orbelt.dask.adaptive_median(image, read_ahead=read_ahead).compute(scheduler="threads", num_workers=4)
-    assert np.array_equal(result, orbelt.adaptive_median(source.image))
-
-    rows, columns = shape[0] // chunk, shape[1] // chunk
-    # By rows when a row holds no more chunks than a column, else by columns.
-    if columns <= rows:
-        order, across = [(r, c) for r in range(rows) for c in range(columns)], columns
-    else:
-        order, across = [(r, c) for c in range(columns) for r in range(rows)], rows
-    gap = across + 2 + read_ahead
-    reads = [block for kind, block in source.events if kind == "read"]
-    assert sorted(reads) == sorted(order)  # each chunk read once
-    for place, block in enumerate(order[gap:], start=gap):
-        assert source.events.index(("tile", order[place - gap])) < source.events.index(("read", block)), block
-
-
 @pytest.fixture(scope="module")
 def cluster_client():
     distributed = pytest.importorskip("distributed")
@@ -202,11 +132,11 @@ def cluster_client():
 
 # Debian's distributed still starts tornado's loop the old way.
 @pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
-@pytest.mark.parametrize("kind, read_ahead", [("stored", None), ("computed", None), ("in-memory", 2)])
+@pytest.mark.parametrize("kind", INPUTS)
 @pytest.mark.parametrize("shape, chunks, settings", [CASES[i] for i in (1, 2, 4)], ids=[IDS[i] for i in (1, 2, 4)])
-def test_local_cluster_gives_the_one_call_result(cluster_client, tmp_path, shape, chunks, settings, kind, read_ahead):
+def test_local_cluster_gives_the_one_call_result(cluster_client, tmp_path, shape, chunks, settings, kind):
     make, straight = INPUTS[kind]
-    assert check(shape, chunks, settings, cluster_client.get, make, tmp_path, read_ahead=read_ahead) == straight
+    assert check(shape, chunks, settings, cluster_client.get, make, tmp_path) == straight
     # The tiles were filtered in the worker processes, each its own Python.
     assert len(set(cluster_client.run(lambda: __import__("os").getpid()).values())) == 3
 
@@ -241,8 +171,6 @@ def test_empty_array_stays_empty():
         (da.zeros((4, 4, 4), dtype=np.uint8), dict(), TypeError, "2-D, not 3-D"),
         (da.zeros((4, 4), dtype=np.uint8), dict(size=4), ValueError, r"size: 4 is out of range \(odd, 3 to 21\)"),
         (da.zeros((4, 4), dtype=np.uint8), dict(passes=21), ValueError, "passes: 21 is out of range"),
-        (da.zeros((4, 4), dtype=np.uint8), dict(read_ahead=-1), ValueError, r"read_ahead: -1 is out of range"),
-        (da.zeros((4, 4), dtype=np.uint8), dict(read_ahead=True), ValueError, r"read_ahead: True is out of range"),
     ],
 )
 def test_errors_come_at_once_not_when_computed(array, options, kind, message):

@@ -12,8 +12,8 @@ When every chunk of the array is read straight from one source by one of
 Dask's getters (as ``da.from_array`` over a file, a memory map, a Zarr or
 HDF5 array makes them), each tile task reads its own chunk with its
 margins from that source, filters it and returns the chunk's part: tasks
-with no inputs but the source, which Dask hands out a few at a time, so
-that a worker holds only the tiles it is filtering.
+that read only when they run and need no other task's result, so that a
+worker holds only the tiles it is filtering.
 
 For any other array the graph has two tasks per chunk: one cuts out the
 strips of the chunk that its eight neighbours need, copied so that they

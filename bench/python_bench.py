@@ -13,7 +13,10 @@
    8 x 8 times, mirrored so that it runs on smoothly) read from a raw file
    in 2048 x 2048 chunks and stored chunk by chunk into another, against
    one orbelt.adaptive_median(threads=4) call on the same picture in
-   memory, with the most memory each worker held.
+   memory, with the most memory each worker held; and the same with the
+   picture's chunks copied by a task each before they are filtered, as any
+   array computed from others is (its tiles then get their margins from
+   the neighbouring chunks instead of reading them).
 
 Usage: bench/python_bench.py PHOTO_BENCH PHOTO...   (see python-benchmarks.sh)
        bench/python_bench.py --dask PHOTO               (the third part alone)
@@ -161,7 +164,7 @@ def stop_memory_watch(dask_worker):
     return watch["stored"], memory_mib("VmHWM")
 
 
-def cluster_run(folder, source, target, read_ahead, chunk):
+def cluster_run(folder, source, target, computed, chunk):
     """Filters `source` into `target` on a LocalCluster of four
     single-thread workers, three times after a first run; the best time and
     each worker's idle memory, its peak above that, and the most data Dask
@@ -174,7 +177,9 @@ def cluster_run(folder, source, target, read_ahead, chunk):
             distributed.Client(cluster) as client:
         def run():
             image = da.from_array(source, chunks=chunk, meta=np.empty((0, 0), np.uint8))
-            filtered = orbelt.dask.adaptive_median(image, size=3, threshold=50, read_ahead=read_ahead)
+            if computed:
+                image = image.map_blocks(np.copy)
+            filtered = orbelt.dask.adaptive_median(image, size=3, threshold=50)
             da.store(filtered, target, lock=False)  # each chunk written by the worker that made it
 
         run()  # the workers import orbelt
@@ -213,20 +218,18 @@ def dask_rows(photo):
         whole.tofile(source.path)
         del whole
         target = RawImage(os.path.join(folder, "out.raw"), expected.shape)
-        # Chunks read in Dask's order, and in row order at most a row, two
-        # and one or two per worker thread ahead of the tiles.
-        for read_ahead in (None, 4, 8):
+        for computed, label in ((False, "read by da.from_array"), (True, "chunks copied first")):
             np.zeros(expected.shape, np.uint8).tofile(target.path)
-            seconds, idle, growth, stored = cluster_run(folder, source, target, read_ahead, chunk)
+            seconds, idle, growth, stored = cluster_run(folder, source, target, computed, chunk)
             result = np.fromfile(target.path, np.uint8).reshape(expected.shape)
             assert np.array_equal(result, expected), "the stored result differs from the one call"
 
             def spread(values):
                 return f"{min(values):.0f}–{max(values):.0f} ({min(values) / chunk_mib:.1f}–{max(values) / chunk_mib:.1f})"
-            rows.append(f"| LocalCluster, 4 workers × 1 thread, read_ahead={read_ahead} | {seconds:.2f} | "
+            rows.append(f"| LocalCluster, 4 workers × 1 thread, {label} | {seconds:.2f} | "
                         f"{side * side / seconds / 1e6:.0f} | {min(idle):.0f}–{max(idle):.0f} | {spread(growth)} | "
                         f"{spread(stored)} |")
-            ratios.append(f"{single / seconds:.2f} (read_ahead={read_ahead})")
+            ratios.append(f"{single / seconds:.2f} ({label})")
     return rows + ["", "Dask ÷ one call: " + ", ".join(ratios) + "; the stored result equals the one call's. "
                    f"One chunk is {chunk_mib:.0f} MiB; memory is the worst of three runs."]
 

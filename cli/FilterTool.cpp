@@ -38,6 +38,9 @@ constexpr std::string_view kStandardStream = "-";
 constexpr std::uint64_t kOutputChunk = std::uint64_t{8} << 20;
 // A worker encodes at least this much of a chunk; smaller files are done on one thread.
 constexpr std::size_t kEncodePiece = std::size_t{256} << 10;
+// Rows written as the filter finishes them are encoded this much at a time
+// by the thread that finished them.
+constexpr std::size_t kFinishedRowsChunk = std::size_t{1} << 20;
 // Enough of a file's start to tell every format DecodeImage knows.
 constexpr std::uint64_t kSignatureBytes = 12;
 
@@ -81,6 +84,65 @@ bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, int worke
     }
     return true;
 }
+
+// Writes the rows of a 32-bit BMP result into a temporary output file as
+// the filter finishes them, so that the writing goes on while the rest of
+// the picture is filtered. (An 8-bit file's colour table depends on the
+// whole result, so it is written after the run.)
+class FinishedRowsWriter : public FinishedRows {
+public:
+    FinishedRowsWriter(const BmpStreamEncoder& encoder, OutputFile& output, int workers)
+        : encoder_(encoder), output_(output), workers_(workers)
+    {
+    }
+
+    // The headers go first, as the rows may come in any order.
+    bool Start() { return Write(0, encoder_.HeaderSize()); }
+
+    void RowsFinished(int firstRow, int endRow) override
+    {
+        // Rows are stored bottom row first, so rows [firstRow, endRow) are
+        // one stretch of the file.
+        const auto height = static_cast<std::uint64_t>(encoder_.Height());
+        const std::uint64_t from = encoder_.HeaderSize() +
+                                   (height - static_cast<std::uint64_t>(endRow)) * encoder_.RowBytes();
+        const std::uint64_t to = encoder_.HeaderSize() +
+                                 (height - static_cast<std::uint64_t>(firstRow)) * encoder_.RowBytes();
+        if (firstRow == 0 && endRow == encoder_.Height() && workers_ > 1) {
+            // The whole picture at once (after an even number of passes), on
+            // the calling thread: the encoding is spread over the workers.
+            WriteThrough(ByteBlock(static_cast<std::size_t>(std::min(to - from, kOutputChunk))), from, to, workers_);
+            return;
+        }
+        Write(from, to);
+    }
+
+private:
+    bool Write(std::uint64_t from, std::uint64_t to)
+    {
+        // Each thread keeps its own block from run to run.
+        thread_local ByteBlock buffer;
+        if (buffer.size() < kFinishedRowsChunk)
+            buffer.Resize(kFinishedRowsChunk);
+        return WriteThrough(buffer, from, to, 1);
+    }
+
+    bool WriteThrough(const ByteBlock& buffer, std::uint64_t from, std::uint64_t to, int workers)
+    {
+        for (std::uint64_t offset = from; offset < to; offset += buffer.size()) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - offset));
+            const std::span<std::uint8_t> bytes(buffer.data(), part);
+            EncodeInParallel(encoder_, offset, bytes, workers);
+            if (!output_.WriteAt(offset, bytes))
+                return false;
+        }
+        return true;
+    }
+
+    const BmpStreamEncoder& encoder_;
+    OutputFile& output_;
+    int workers_;
+};
 
 std::uint8_t LargestIndex(const ConstPixelPlane& plane)
 {
@@ -140,7 +202,7 @@ private:
     void Plan(const BmpFileReader& reader);
     int CheckBeforeTheWork(BmpFileReader& reader);
     int CheckTheOutputFormat();
-    void Filter();
+    void Filter(OutputFile& output);
     int WriteResult(OutputFile& output);
 
     int Refused(const BmpFileReader& reader) const;
@@ -168,9 +230,10 @@ private:
     std::string outputName_;
     std::uint64_t need_ = 0;
 
-    bool bmp_ = false;     // a BMP source, read in two steps
-    bool stream_ = false;  // a BMP source whose size is not known before it is read
-    DecodedImage other_;   // the source of another format, decoded; or a BMP source for another format
+    bool bmp_ = false;      // a BMP source, read in two steps
+    bool stream_ = false;   // a BMP source whose size is not known before it is read
+    bool written_ = false;  // the result's file was written as it was filtered
+    DecodedImage other_;    // the source of another format, decoded; or a BMP source for another format
     std::uint64_t width_ = 0;
     std::uint64_t height_ = 0;
     Palette palette_;
@@ -246,11 +309,15 @@ void FileRun::Plan(const BmpFileReader& reader)
     kind_ = options_.indexed ? BmpStreamEncoder::Kind::Indexed : BmpStreamEncoder::Kind::TrueColour;
     const bool bmpOutput = format_ == ImageFormat::Bmp;
     outputSize_ = bmpOutput ? BmpStreamEncoder::FileSize(kind_, width_, height_, palette_.size()) : 0;
-    // The writers of other formats take the result as a bitmap and give the
-    // file in one piece (for a BMP source, a bitmap of it as well).
-    const std::uint64_t outputBuffer = bmpOutput ? std::min(outputSize_, kOutputChunk)
-                                                 : (bmp_ ? 3 : 2) * width_ * height_;
     threads_ = WorkerCount(options_.threads);
+    // A BMP file is encoded a chunk at a time, or by every worker a piece at
+    // a time; the writers of other formats take the result as a bitmap and
+    // give the file in one piece (for a BMP source, a bitmap of it as well).
+    const std::uint64_t outputBuffer = bmpOutput
+                                           ? std::min(outputSize_,
+                                                      std::max(kOutputChunk, std::uint64_t{kFinishedRowsChunk} *
+                                                                                 static_cast<std::uint64_t>(threads_)))
+                                           : (bmp_ ? 3 : 2) * width_ * height_;
     stream_ = bmp_ && !reader.SizeKnown();
     need_ = FilterRunNeed(bmp_ ? layout.End() : 0, width_, height_, outputBuffer, threads_);
 }
@@ -308,8 +375,9 @@ int FileRun::CheckTheOutputFormat()
 }
 
 // The input's own bytes are filtered where they lie; only the result takes
-// a picture's worth of memory of its own.
-void FileRun::Filter()
+// a picture's worth of memory of its own. A 32-bit BMP result that goes to
+// a file is written as its rows are finished.
+void FileRun::Filter(OutputFile& output)
 {
     result_ = work_;
     if (options_.settings.PassNum <= 0)
@@ -317,8 +385,17 @@ void FileRun::Filter()
     resultBytes_.Resize(static_cast<std::size_t>(width_ * height_));
     result_ = PixelPlane{resultBytes_.data(), static_cast<std::ptrdiff_t>(width_), work_.width, work_.height};
     const int granted = share_ ? share_->Acquire(width_ * height_) : threads_;
+    std::optional<BmpStreamEncoder> encoder;
+    std::optional<FinishedRowsWriter> writer;
+    if (format_ == ImageFormat::Bmp && kind_ == BmpStreamEncoder::Kind::TrueColour && !output.Direct()) {
+        encoder.emplace(kind_, ConstPixelPlane{result_.data, result_.stride, result_.width, result_.height}, palette_);
+        writer.emplace(*encoder, output, granted);
+        written_ = true;
+    }
     try {
-        FilterPlanes(work_, result_, options_.settings, progress_, granted);
+        if (writer)
+            writer->Start();  // a failure is reported once the run is over
+        FilterPlanes(work_, result_, options_.settings, progress_, granted, writer ? &*writer : nullptr);
     } catch (...) {
         if (share_)
             share_->Release(granted);
@@ -331,7 +408,10 @@ void FileRun::Filter()
 int FileRun::WriteResult(OutputFile& output)
 {
     const ConstPixelPlane filtered{result_.data, result_.stride, result_.width, result_.height};
-    if (format_ == ImageFormat::Bmp) {
+    if (written_) {
+        if (output.ErrorNumber() != 0)
+            return WriteFailure(output);
+    } else if (format_ == ImageFormat::Bmp) {
         const BmpStreamEncoder encoder(kind_, filtered, palette_);
         if (!encoder.Fits())  // the palette grew with indices beyond it
             return TooLarge();
@@ -373,7 +453,7 @@ int FileRun::Run(bool exitWhenDone)
     // replacement is still all or nothing.
     if (!output.Open(output_, false))
         return WriteFailure(output);
-    Filter();
+    Filter(output);
     if (const int status = WriteResult(output); status != kExitWritten)
         return status;
     if (exitWhenDone) {

@@ -207,43 +207,64 @@ private:
 
 thread_local bool ScratchLease::busy_ = false;
 
+// RunPasses on the calling thread alone: a report after every pixel, as it
+// is stored.
+RunEnd RunPassesAlone(int height, int width, int passes, ProgressSink* progress, int stripColumns,
+                      const std::function<void(int)>& startPass, const RowsFilter& filterRows, FinishedRows* finished)
+{
+    ScratchLease scratch;
+    SinkCounter counter(progress, std::int64_t{height} * width * passes);
+    for (int pass = 0; pass < passes; ++pass) {
+        startPass(pass);
+        for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
+            const int endRow = std::min(height, row + kRowsBetweenCancelChecks);
+            for (int column = 0; column < width; column += stripColumns) {
+                if (CancelAsked(progress))
+                    return RunEnd::Cancelled;
+                filterRows(scratch.Get(), row, endRow, column, std::min(width, column + stripColumns),
+                           progress ? &counter : nullptr);
+            }
+            if (finished && pass == passes - 1)
+                finished->RowsFinished(row, endRow);
+        }
+    }
+    return RunEnd::Finished;
+}
+
 // Runs `passes` passes of `filterRows` over `height` rows, calling
 // startPass(pass) before each, on the calling thread or on the shared
 // pool's workers, with the progress and cancellation rules of FilterImage.
+// `finished` (may be null) is told of the last pass's rows as they are done.
 RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int threads,
-                 const std::function<void(int)>& startPass, const RowsFilter& filterRows)
+                 const std::function<void(int)>& startPass, const RowsFilter& filterRows, FinishedRows* finished)
 {
     // 64-bit, so that large images with many passes still count correctly.
     const std::int64_t total = std::int64_t{height} * width * passes;
     const Pieces pieces = PiecesFor(height, width, std::max(threads, 1));
     const int workerCount = std::min(threads, pieces.Count());
 
-    if (workerCount <= 1) {
-        // Only the calling thread: a report after every pixel, as it is stored.
-        ScratchLease scratch;
-        SinkCounter counter(progress, total);
-        for (int pass = 0; pass < passes; ++pass) {
-            startPass(pass);
-            for (int row = 0; row < height; row += kRowsBetweenCancelChecks)
-                for (int column = 0; column < width; column += pieces.stripColumns) {
-                    if (CancelAsked(progress))
-                        return RunEnd::Cancelled;
-                    filterRows(scratch.Get(), row, std::min(height, row + kRowsBetweenCancelChecks), column,
-                               std::min(width, column + pieces.stripColumns), progress ? &counter : nullptr);
-                }
-        }
-        return RunEnd::Finished;
-    }
+    if (workerCount <= 1)
+        return RunPassesAlone(height, width, passes, progress, pieces.stripColumns, startPass, filterRows, finished);
 
     // Workers take pieces in turn and count finished pixels; the calling
     // thread only reports, so the sink is never called elsewhere. The
     // workers are the shared pool's threads, started by the first run that
     // needs them and kept waiting for the next.
     const int count = pieces.Count();
+    // In the last pass, the strips of each band still to be done: the one
+    // that finishes a band tells of its rows.
+    std::vector<std::atomic<int>> stripsLeft(finished ? static_cast<std::size_t>(pieces.bands) : 0);
+    bool lastPass = false;
     const auto filterPiece = [&](FastKernelScratch& scratch, int piece, KernelProgress* counter) {
         const int band = piece / pieces.strips, strip = piece % pieces.strips;
-        filterRows(scratch, band * pieces.bandRows, std::min(height, (band + 1) * pieces.bandRows),
-                   strip * pieces.stripColumns, std::min(width, (strip + 1) * pieces.stripColumns), counter);
+        const int firstRow = band * pieces.bandRows, endRow = std::min(height, (band + 1) * pieces.bandRows);
+        filterRows(scratch, firstRow, endRow, strip * pieces.stripColumns,
+                   std::min(width, (strip + 1) * pieces.stripColumns), counter);
+        // acq_rel: the band's other strips, stored by other threads, are
+        // seen by the one that tells of the band.
+        if (finished && lastPass &&
+            stripsLeft[static_cast<std::size_t>(band)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            finished->RowsFinished(firstRow, endRow);
     };
     std::atomic<std::int64_t> done{0};
     int lastReported = -1;
@@ -260,6 +281,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         if (CancelAsked(progress))
             return RunEnd::Cancelled;
         startPass(pass);
+        lastPass = pass == passes - 1;
+        if (lastPass)
+            for (std::atomic<int>& left : stripsLeft)
+                left.store(pieces.strips, std::memory_order_relaxed);
         std::atomic<int> nextPiece{0};
         // A failure in a worker (out of memory) ends the pass and reaches
         // the caller as it would have without threads.
@@ -359,11 +384,11 @@ RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int w
         else
             PlainRows(source, result, firstRow, endRow, firstColumn, endColumn, settings, counter);
     };
-    return RunPasses(height, width, passes, progress, threads, startPass, filterRows);
+    return RunPasses(height, width, passes, progress, threads, startPass, filterRows, nullptr);
 }
 
 RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings, ProgressSink* progress,
-                    int threads)
+                    int threads, FinishedRows* finished)
 {
     const int passes = settings.PassNum;
     const int height = work.height;
@@ -382,6 +407,8 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
         const RunEnd end = FilterImage(source, filtered, height, width, settings, progress, threads);
         for (int row = 0; row < height; ++row)
             std::copy_n(filtered[row].begin(), width, result.Row(row));
+        if (end == RunEnd::Finished && finished)
+            finished->RowsFinished(0, height);
         return end;
     }
 
@@ -396,10 +423,15 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
         FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height, width,
                        firstRow, endRow, settings, scratch, counter, firstColumn, endColumn);
     };
-    const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating);
-    if (end == RunEnd::Finished && passes % 2 == 0)
+    // After an even number of passes the rows are final only once copied.
+    const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating,
+                                 passes % 2 == 1 ? finished : nullptr);
+    if (end == RunEnd::Finished && passes % 2 == 0) {
         for (int row = 0; row < height; ++row)
             std::memcpy(result.Row(row), work.Row(row), static_cast<std::size_t>(width));
+        if (finished)
+            finished->RowsFinished(0, height);
+    }
     return end;
 }
 

@@ -40,13 +40,28 @@ enum class RunEnd { Finished, Cancelled };
 RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int width, const FilterSettings& settings,
                    ProgressSink* progress, int threads = 1);
 
+// Told of the result's rows as they take their final values, while the run
+// goes on, so that they can be used (written out, shown) before it ends.
+class FinishedRows {
+public:
+    virtual ~FinishedRows() = default;
+    // Rows [firstRow, endRow) of the result hold their final values; the run
+    // writes them no more. Called on the thread that finished them (the
+    // calling thread or a worker), on several threads at once, in no set
+    // order. A run that finishes tells of every row exactly once before it
+    // returns; a cancelled or failed one of some rows. An exception thrown
+    // here ends the run and leaves FilterPlanes, as a worker's failure does.
+    virtual void RowsFinished(int firstRow, int endRow) = 0;
+};
+
 // The same filter over pictures held in one block each, read and written
 // where they lie. On entry `work` holds the image and `result` is a plane of
 // the same size in separate memory (what it holds is ignored). On return
 // `result` holds the filtered image; `work` is unchanged after one pass and
 // holds an intermediate pass after more. Progress, threads and cancellation
-// as for FilterImage.
+// as for FilterImage. `finished` (may be null) is told of the result's rows
+// as they become final.
 RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings, ProgressSink* progress,
-                    int threads = 1);
+                    int threads = 1, FinishedRows* finished = nullptr);
 
 }  // namespace orbelt

@@ -48,6 +48,7 @@ public:
     // Bytes in the headers and colour table, and in each stored row.
     std::uint64_t HeaderSize() const { return header_.size(); }
     std::uint64_t RowBytes() const { return rowBytes_; }
+    int Height() const { return picture_.height; }
 
     // Writes bytes [offset, offset + out.size()) of the file into `out`.
     // Needs Fits().

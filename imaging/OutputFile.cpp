@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -267,6 +268,28 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes)
     if (!WriteDescriptorBytes(fd_, bytes))
         return Fail("Cannot write file", errno);
     return true;
+}
+
+bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    int error = fd_ < 0 || direct_ ? EBADF : 0;
+    while (error == 0 && !bytes.empty()) {
+        const ssize_t written = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+            offset += static_cast<std::uint64_t>(written);
+        } else if (written == 0) {
+            error = EIO;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error == 0)
+        return true;
+    const std::lock_guard lock(writeFailureMutex_);
+    if (errorNumber_ == 0)
+        Fail("Cannot write file", error);
+    return false;
 }
 
 bool OutputFile::LinkIntoPlace()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     // program, as with most command-line tools, and takes no disk wait.
     bool Open(const std::filesystem::path& path, bool waitForDisk = true);
     bool Write(std::span<const std::uint8_t> bytes);
+    // Writes the bytes at `offset` of a temporary file (not of a direct
+    // output), from any thread, several at once. After a failure Error()
+    // tells of the first one.
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Puts the temporary file in place (nothing to do for direct outputs).
     bool Commit();
     // Removes the temporary file; direct outputs keep what was written.
@@ -71,6 +76,7 @@ private:
     unsigned mode_ = 0;
     std::string error_;
     int errorNumber_ = 0;
+    std::mutex writeFailureMutex_;  // WriteAt's failures, from several threads
 };
 
 // Removes every named temporary file an OutputFile holds at this moment.

@@ -12,5 +12,4 @@ def adaptive_median(
     threshold: int = 50,
     passes: int = 1,
     threads: Optional[int] = 1,
-    read_ahead: Optional[int] = None,
 ) -> da.Array: ...

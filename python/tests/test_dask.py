@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """orbelt.dask.adaptive_median: tile by tile, exactly the one-call result,
-on Dask's threaded scheduler and on a cluster of worker processes."""
+on Dask's threaded scheduler and on a cluster of worker processes, for
+arrays read straight from storage (each tile then reads its own margins)
+and for arrays made in any other way (tiles get their margins from the
+neighbouring chunks)."""
 
 import dask
 import dask.array as da
 import numpy as np
 import pytest
+from dask.core import flatten, get_dependencies
 
 import orbelt
 import orbelt.dask
@@ -23,91 +27,98 @@ CASES = [
     ((97, 101), (97, 101), dict(size=21)),
     ((1, 333), (1, 40), dict(passes=4)),
     ((120, 90), (30, 30), dict(passes=np.int8(13))),
+    ((150, 160), (50, 40), dict(size=21)),
+    ((150, 160), (60, 50), dict(mask="cross", size=21, threshold=10, passes=2)),
 ]
 IDS = [f"{shape[0]}x{shape[1]}-{i}" for i, (shape, _, _) in enumerate(CASES)]
 
 
-def check(shape, chunks, settings, scheduler, **bound):
-    image = picture(shape, seed=shape[0] + shape[1])
-    lazy = orbelt.dask.adaptive_median(da.from_array(image, chunks=chunks), **settings, **bound)
+def stored(image, folder, **options):
+    """The image in a file, read by da.from_array through a memory map."""
+    path = folder / "image.raw"
+    image.tofile(path)
+    return da.from_array(np.memmap(path, np.uint8, "r", shape=image.shape), **options)
+
+
+def in_memory(image, folder, **options):
+    return da.from_array(image, **options)  # the chunks cut out at once and held by the graph
+
+
+def computed(image, folder, **options):
+    return stored(image, folder, **options).map_blocks(np.copy)
+
+
+def read_by_a_getter_of_its_own(image, folder, **options):
+    return da.from_array(image, getitem=lambda source, where: source[where], lock=True, **options)
+
+
+# How an input array is made, and whether its tiles are read straight from
+# its source.
+INPUTS = {"stored": (stored, True), "in-memory": (in_memory, False), "computed": (computed, False)}
+
+
+def reads_straight(lazy, array):
+    """Whether every tile of `lazy` is a task with no inputs but a source:
+    none of the chunks of `array` is computed."""
+    graph = dict(lazy.__dask_graph__())
+    tiles = list(flatten(lazy.__dask_keys__()))
+    return not any(isinstance(key, tuple) and key[0] == array.name for key in graph) and all(
+        not any(isinstance(key, tuple) for key in get_dependencies(graph, tile)) for tile in tiles)
+
+
+def salted(shape, seed):
+    """A picture whose middle is all impulses, so that windows there grow to
+    their widest, across the edges of chunks."""
+    image = picture(shape, seed)
+    middle = tuple(slice(length // 4, length - length // 4) for length in shape)
+    image[middle] = np.random.default_rng(seed).choice(np.array([0, 255], np.uint8), image[middle].shape)
+    return image
+
+
+def check(shape, chunks, settings, scheduler, make, folder):
+    image = salted(shape, seed=shape[0] + shape[1])
+    array = make(image, folder, chunks=chunks)
+    lazy = orbelt.dask.adaptive_median(array, **settings)
     assert lazy.shape == image.shape and lazy.dtype == np.uint8
     result = lazy.compute(scheduler=scheduler)
     assert np.array_equal(result, orbelt.adaptive_median(image, **settings))
+    return reads_straight(lazy, array)
 
 
+@pytest.mark.parametrize("kind", INPUTS)
 @pytest.mark.parametrize("shape, chunks, settings", CASES, ids=IDS)
-def test_threaded_scheduler_gives_the_one_call_result(shape, chunks, settings):
-    check(shape, chunks, settings, "threads")
+def test_threaded_scheduler_gives_the_one_call_result(tmp_path, shape, chunks, settings, kind):
+    make, straight = INPUTS[kind]
+    assert check(shape, chunks, settings, "threads", make, tmp_path) == straight
 
 
-# Chunk grids taller than wide (read by rows), wider than tall (by
-# columns), of one row, and with chunks merged for being short.
-BOUNDED = [CASES[i] for i in (0, 2, 3, 5, 7)]
-BOUNDED_IDS = [IDS[i] for i in (0, 2, 3, 5, 7)]
-
-
-@pytest.mark.parametrize("read_ahead", [0, 3, 1000])
-@pytest.mark.parametrize("shape, chunks, settings", BOUNDED, ids=BOUNDED_IDS)
-def test_reading_ahead_a_bounded_number_of_chunks_gives_the_one_call_result(shape, chunks, settings, read_ahead):
-    check(shape, chunks, settings, "threads", read_ahead=read_ahead)
-
-
-def test_reading_ahead_copies_the_tasks_dask_computes_not_those_it_fuses_away():
-    # Chunks made by a function and then added to: two layers that Dask
-    # fuses into one when it computes them.
-    image = picture((90, 120), seed=5)
-    made = da.map_blocks(lambda block_id=None: image[30 * block_id[0]:, 40 * block_id[1]:][:30, :40] // 2,
-                         chunks=((30,) * 3, (40,) * 3), dtype=np.uint8, meta=np.empty((0, 0), np.uint8))
-    lazy = orbelt.dask.adaptive_median(made + 1, passes=2, read_ahead=1)
-    assert np.array_equal(lazy.compute(scheduler="threads"), orbelt.adaptive_median(image // 2 + 1, passes=2))
-
-
-class RecordingImage:
-    """An array read chunk by chunk, as from storage, that notes each chunk
-    read and, through the tile filter, each chunk whose tile is done."""
-
-    dtype, ndim = np.dtype(np.uint8), 2
-
-    def __init__(self, image, chunk):
-        self.image, self.chunk, self.events, self.blocks = image, chunk, [], {}
-        self.shape = image.shape
-
-    def __getitem__(self, where):
-        block = tuple(part.start // self.chunk for part in where)
-        pixels = self.image[where].copy()
-        self.blocks[id(pixels)] = block  # the arrays stay alive here, so no id comes twice
-        self.blocks[block] = pixels
-        self.events.append(("read", block))
-        return pixels
-
-
-@pytest.mark.parametrize("shape, read_ahead", [((200, 120), 0), ((200, 120), 2), ((80, 240), 1)])
-def test_each_chunk_is_read_only_after_the_tile_that_many_places_before_it(monkeypatch, shape, read_ahead):
-    chunk = 20
-    source = RecordingImage(picture(shape), chunk)
-    original = orbelt.dask._filter_tile
-
-    def recording(pixels, around, **options):
-        result = original(pixels, around, **options)
-        source.events.append(("tile", source.blocks[id(pixels)]))
-        return result
-
-    monkeypatch.setattr(orbelt.dask, "_filter_tile", recording)
-    image = da.from_array(source, chunks=chunk, meta=np.empty((0, 0), np.uint8))
-    result = orbelt.dask.adaptive_median(image, read_ahead=read_ahead).compute(scheduler="threads", num_workers=4)
-    assert np.array_equal(result, orbelt.adaptive_median(source.image))
-
-    rows, columns = shape[0] // chunk, shape[1] // chunk
-    # By rows when a row holds no more chunks than a column, else by columns.
-    if columns <= rows:
-        order, across = [(r, c) for r in range(rows) for c in range(columns)], columns
-    else:
-        order, across = [(r, c) for c in range(columns) for r in range(rows)], rows
-    gap = across + 2 + read_ahead
-    reads = [block for kind, block in source.events if kind == "read"]
-    assert sorted(reads) == sorted(order)  # each chunk read once
-    for place, block in enumerate(order[gap:], start=gap):
-        assert source.events.index(("tile", order[place - gap])) < source.events.index(("read", block)), block
+@pytest.mark.parametrize(
+    "make, straight",
+    [
+        (stored, True),
+        (lambda image, folder, **options: stored(image, folder, inline_array=True, **options), True),
+        (lambda image, folder, **options: in_memory(image, folder, lock=True, **options), True),
+        (lambda image, folder, **options: stored(image, folder, **{**options, "chunks": image.shape}), True),
+        (in_memory, False),
+        (computed, False),
+        (lambda image, folder, **options: stored(image, folder, **options) + 1, False),
+        (lambda image, folder, **options: stored(image, folder, **options)[3:, :], False),
+        (lambda image, folder, **options: stored(image, folder, **options).rechunk((16, 40)), False),
+        (read_by_a_getter_of_its_own, False),
+        (lambda image, folder, **options: da.random.randint(0, 256, image.shape, dtype=np.uint8, **options), False),
+    ],
+    ids=["stored", "stored-inline", "in-memory-locked", "stored-one-chunk", "in-memory", "computed", "stored-plus-1",
+         "stored-sliced", "stored-rechunked", "own-getter", "random"],
+)
+def test_only_arrays_read_straight_from_a_source_have_their_tiles_read_so(tmp_path, make, straight):
+    image = picture((64, 80), seed=3)
+    array = make(image, tmp_path, chunks=(32, 40))
+    lazy = orbelt.dask.adaptive_median(array, passes=2)
+    assert reads_straight(lazy, array) == straight
+    expected = orbelt.adaptive_median(array.compute(), passes=2)
+    assert np.array_equal(lazy.compute(scheduler="threads"), expected)
+    (optimized,) = dask.optimize(lazy)
+    assert np.array_equal(optimized.compute(scheduler="sync"), expected)
 
 
 @pytest.fixture(scope="module")
@@ -121,16 +132,18 @@ def cluster_client():
 
 # Debian's distributed still starts tornado's loop the old way.
 @pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
-@pytest.mark.parametrize("read_ahead", [None, 2])
+@pytest.mark.parametrize("kind", INPUTS)
 @pytest.mark.parametrize("shape, chunks, settings", [CASES[i] for i in (1, 2, 4)], ids=[IDS[i] for i in (1, 2, 4)])
-def test_local_cluster_gives_the_one_call_result(cluster_client, shape, chunks, settings, read_ahead):
-    check(shape, chunks, settings, cluster_client.get, read_ahead=read_ahead)
+def test_local_cluster_gives_the_one_call_result(cluster_client, tmp_path, shape, chunks, settings, kind):
+    make, straight = INPUTS[kind]
+    assert check(shape, chunks, settings, cluster_client.get, make, tmp_path) == straight
     # The tiles were filtered in the worker processes, each its own Python.
     assert len(set(cluster_client.run(lambda: __import__("os").getpid()).values())) == 3
 
 
+@pytest.mark.parametrize("kind", INPUTS)
 @pytest.mark.parametrize("threads, expected", [((), 1), ((3,), 3), ((None,), None)])
-def test_tiles_run_on_one_thread_unless_told(monkeypatch, threads, expected):
+def test_tiles_run_on_one_thread_unless_told(monkeypatch, tmp_path, threads, expected, kind):
     seen = []
     original = orbelt._orbelt.adaptive_median
 
@@ -140,7 +153,8 @@ def test_tiles_run_on_one_thread_unless_told(monkeypatch, threads, expected):
 
     monkeypatch.setattr(orbelt._orbelt, "adaptive_median", recording)
     options = dict(zip(["threads"], threads))
-    orbelt.dask.adaptive_median(da.from_array(picture((64, 64)), chunks=32), **options).compute(scheduler="threads")
+    array = INPUTS[kind][0](picture((64, 64)), tmp_path, chunks=32)
+    orbelt.dask.adaptive_median(array, **options).compute(scheduler="threads")
     assert len(seen) > 4 and set(seen) == {expected}
 
 
@@ -157,8 +171,6 @@ def test_empty_array_stays_empty():
         (da.zeros((4, 4, 4), dtype=np.uint8), dict(), TypeError, "2-D, not 3-D"),
         (da.zeros((4, 4), dtype=np.uint8), dict(size=4), ValueError, r"size: 4 is out of range \(odd, 3 to 21\)"),
         (da.zeros((4, 4), dtype=np.uint8), dict(passes=21), ValueError, "passes: 21 is out of range"),
-        (da.zeros((4, 4), dtype=np.uint8), dict(read_ahead=-1), ValueError, r"read_ahead: -1 is out of range"),
-        (da.zeros((4, 4), dtype=np.uint8), dict(read_ahead=True), ValueError, r"read_ahead: True is out of range"),
     ],
 )
 def test_errors_come_at_once_not_when_computed(array, options, kind, message):

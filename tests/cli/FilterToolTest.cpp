@@ -219,6 +219,51 @@ TEST_F(FilterTool, AFailedWriteLeavesTheExistingFileAsItWas)
     EXPECT_EQ(Entries(), before);
 }
 
+// A picture of many bands and strips, whose 32-bit result is written as
+// the workers finish its rows, in any order: the file is still byte for
+// byte the desktop program's, with one worker or several, after odd and
+// even numbers of passes; and a write that fails partway still leaves the
+// old file.
+TEST_F(FilterTool, WritesAPictureOfManyPiecesAsTheDesktopProgramSavesIt)
+{
+    test::BmpSpec spec;
+    spec.width = 600;
+    spec.height = 170;
+    for (int i = 0; i < spec.width * spec.height; ++i)
+        spec.pixels.push_back(static_cast<std::uint8_t>((i % 600 < 300 ? 60 : 180) + (i * 7919) % 23));
+    for (int i = 0; i < 256; ++i)
+        spec.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
+    const Bytes source = test::BuildBmp(spec);
+    Write("many.bmp", source);
+    struct Case {
+        const char* arguments;
+        FilterSettings settings;
+    };
+    for (const Case& c : {Case{"-j 1", FilterSettings{}}, Case{"-j 4", FilterSettings{}},
+                          Case{"-j 4 -p 2", FilterSettings{kMaskSquare, 3, 50, 2}},
+                          Case{"-j 3 -p 3 --mask cross -s 7", FilterSettings{kMaskCross, 7, 50, 3}}}) {
+        const RunResult run = Run(std::string(c.arguments) + " -q many.bmp out.bmp");
+        EXPECT_EQ(run.status, 0) << c.arguments << ": " << run.err;
+        EXPECT_TRUE(Read("out.bmp") == ExpectedOutput(source, c.settings, false)) << c.arguments;
+    }
+
+    Write("out.bmp", {'o', 'l', 'd'});
+    const std::vector<std::string> before = Entries();
+    for (const char* threads : {"-j 1", "-j 4"}) {
+        // 100 KiB of the 408 KB file.
+        const std::string limited = "cd '" + folder_.string() + "' && (trap '' XFSZ; ulimit -f 100; " +
+                                    ORBELT_FILTER_PROGRAM + " -q " + threads + " many.bmp out.bmp) 2>.stderr";
+        const int raw = std::system(limited.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 5) << threads;
+        const std::string err = Text(".stderr");
+        fs::remove(folder_ / ".stderr");
+        EXPECT_EQ(err, "orbelt-filter: out.bmp: cannot write: File too large\n") << threads;
+        EXPECT_EQ(Text("out.bmp"), "old");
+        EXPECT_EQ(Entries(), before);
+    }
+}
+
 TEST_F(FilterTool, AFullStandardOutputIsAWriteFailure)
 {
     if (!fs::exists("/dev/full"))

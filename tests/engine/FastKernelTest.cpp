@@ -4,12 +4,14 @@
 // median: flat areas with noise, many zeros, runs of 1 beside 0, values
 // sitting exactly on a threshold, impulses.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -645,6 +647,92 @@ TEST(FilterPlanes, GiveWhatTheGridsGiveInEveryLayout)
                 EXPECT_EQ(FromPlane(work.plane), grid);
             }
         }
+    }
+}
+
+// Records which rows a run told of, and whether each already held its
+// final value then; told from several threads at once.
+class RowsRecorder : public FinishedRows {
+public:
+    RowsRecorder(const T2DByteArray& expected, const PixelPlane& result)
+        : expected_(expected), result_(result), told_(expected.size())
+    {
+    }
+    void RowsFinished(int firstRow, int endRow) override
+    {
+        for (int row = firstRow; row < endRow; ++row) {
+            told_[static_cast<std::size_t>(row)].fetch_add(1);
+            if (!std::equal(expected_[row].begin(), expected_[row].end(), result_.Row(row)))
+                notFinal.fetch_add(1);
+        }
+    }
+    // Rows told of other than once.
+    int RowsNotToldOnce() const
+    {
+        return static_cast<int>(std::count_if(told_.begin(), told_.end(), [](const auto& n) { return n != 1; }));
+    }
+    std::atomic<int> notFinal{0};
+
+private:
+    const T2DByteArray& expected_;
+    PixelPlane result_;
+    std::vector<std::atomic<int>> told_;
+};
+
+// Every row is told of exactly once, and only once it holds its final
+// value: alone and with workers, after odd and even numbers of passes (the
+// latter final only once copied), in pictures of many bands and strips, and
+// for settings the plain routine serves.
+TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
+{
+    struct Case {
+        int height, width;
+        FilterSettings settings;
+    };
+    const int wide = 2 * FastKernelStripColumns() + 37;
+    const Case cases[] = {
+        {1, 1, Settings(kMaskSquare, 3, 50, 1)},     {5, 3, Settings(kMaskCross, 5, 20, 2)},
+        {70, wide, Settings(kMaskSquare, 3, 50, 1)}, {70, wide, Settings(kMaskCross, 7, 30, 2)},
+        {700, 61, Settings(kMaskSquare, 3, 50, 3)},  {130, 90, Settings(kMaskSquare, 23, 50, 1)},
+    };
+    Rng rng(77);
+    for (const Case& c : cases) {
+        const T2DByteArray grid = RandomGrid(rng, Contents()[0], c.height, c.width);
+        T2DByteArray source = grid, expected = grid;
+        FilterImage(source, expected, c.height, c.width, c.settings, nullptr, 1);
+        for (int threads : {1, 4}) {
+            PlaneCopy work = ToPlane(grid, c.width, 0, false);
+            PlaneCopy result = ToPlane(MakeGrid(c.height, c.width, 9), c.width, 0, false);
+            RowsRecorder recorder(expected, result.plane);
+            EXPECT_EQ(FilterPlanes(work.plane, result.plane, c.settings, nullptr, threads, &recorder),
+                      RunEnd::Finished);
+            const std::string where = Describe(c.settings) + ", " + std::to_string(c.height) + "x" +
+                                      std::to_string(c.width) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(recorder.RowsNotToldOnce(), 0) << where;
+            EXPECT_EQ(recorder.notFinal.load(), 0) << where;
+            EXPECT_EQ(FromPlane(result.plane), expected) << where;
+        }
+    }
+}
+
+// A failure in the code told of finished rows (a write that runs out of
+// memory) ends the run and leaves FilterPlanes, from a worker too.
+TEST(FilterPlanes, PassOnAFailureOfTheCodeToldOfFinishedRows)
+{
+    class Failing : public FinishedRows {
+    public:
+        void RowsFinished(int, int) override { throw std::bad_alloc(); }
+    } failing;
+    Rng rng(78);
+    const int height = 400, width = 300;
+    const T2DByteArray grid = RandomGrid(rng, Contents()[0], height, width);
+    for (int threads : {1, 4}) {
+        PlaneCopy work = ToPlane(grid, width, 0, false);
+        PlaneCopy result = ToPlane(grid, width, 0, false);
+        EXPECT_THROW(
+            FilterPlanes(work.plane, result.plane, Settings(kMaskSquare, 3, 50, 1), nullptr, threads, &failing),
+            std::bad_alloc)
+            << threads << " threads";
     }
 }
 

@@ -129,22 +129,9 @@ inline void LaneMediansOf(const Cells& cells, const Run& run, Bytes32 halves, co
     for (int k = 0; k <= largest; ++k)
         inside[k] = halves >= static_cast<std::uint8_t>(k);
     if (nibbles) {
-        alignas(kLanes) std::uint8_t base[kLanes] = {};
-        alignas(kLanes) std::uint8_t none[kLanes];
-        alignas(2 * kLanes) std::int16_t rank[kLanes] = {};
-        std::memset(none, 0xFF, sizeof none);
-        for (std::uint32_t lanes = run.lanes; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            const NibbleTable::Nibble nibble = nibbles->MedianNibble(run.row, run.first + lane, halves[lane]);
-            base[lane] = static_cast<std::uint8_t>(16 * nibble.group - 1);
-            rank[lane] = static_cast<std::int16_t>(nibble.rank);
-            none[lane] = nibble.none ? 0xFF : 0;
-        }
-        LaneCounts ranks;
-        std::memcpy(&ranks.low, rank, sizeof ranks.low);
-        std::memcpy(&ranks.high, rank + kLanes / 2, sizeof ranks.high);
-        const Bytes32 medians = LaneMediansBetween(cells, inside, largest, LoadBytes(base), 8, ranks);
-        StoreBytes(out, medians & ~LoadBytes(none));
+        const NibbleTable::RunNibbles nibble = nibbles->MedianNibbles(run.row, run.first, run.lanes, halves);
+        const Bytes32 medians = LaneMediansBetween(cells, inside, largest, nibble.base, 8, nibble.rank);
+        StoreBytes(out, medians & ~nibble.none);
         return;
     }
     const LaneCounts nonzero = CountBelow(cells, inside, largest, UpToLimit(Bytes32{} + 255));

@@ -7,6 +7,7 @@
 // four bits of its median. Counts are kept modulo 2^16, which the
 // differences of a window never exceed. Internal to the fast kernel.
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -18,10 +19,35 @@
 
 ORBELT_KERNEL_BEGIN
 
+inline constexpr int kNibbleColumns = kStripColumns + 2 * kPad + 1;
+
+// The offsets, from a window's centre in a NibbleTable, of its four corners.
+struct NibbleCorners {
+    int bottomRight, topRight, bottomLeft, topLeft;
+};
+constexpr NibbleCorners NibbleCornersOf(int h)
+{
+    const int below = (h + 1) * kNibbleColumns * 16, above = -h * kNibbleColumns * 16;
+    return NibbleCorners{below + (h + 1) * 16, above + (h + 1) * 16, below - h * 16, above - h * 16};
+}
+inline constexpr std::array<NibbleCorners, kPad + 1> kNibbleCorners = [] {
+    std::array<NibbleCorners, kPad + 1> corners{};
+    for (int h = 0; h <= kPad; ++h)
+        corners[h] = NibbleCornersOf(h);
+    return corners;
+}();
+// Each window's cells, (2h + 1)^2, in all sixteen words.
+inline constexpr std::array<Counts16, kPad + 1> kWindowCells = [] {
+    std::array<Counts16, kPad + 1> cells{};
+    for (int h = 0; h <= kPad; ++h)
+        cells[h] = Counts16{} + static_cast<std::uint16_t>((2 * h + 1) * (2 * h + 1));
+    return cells;
+}();
+
 class NibbleTable {
 public:
     static constexpr int kRows = kPaddedRows + 1;
-    static constexpr int kColumns = kStripColumns + 2 * kPad + 1;
+    static constexpr int kColumns = kNibbleColumns;
     static_assert(kLargestHalf <= kPad, "every window lies inside the table");
 
     // Over the strip's rows and columns and their borders.
@@ -48,10 +74,7 @@ public:
     Counts16 Window(int row, int column, int h) const
     {
         assert(h >= 0 && h <= kPad);
-        const int top = row - h + kPad, bottom = row + h + 1 + kPad;
-        const int left = column - h + kPad, right = column + h + 1 + kPad;
-        return LoadCounts(sums_[bottom][right]) - LoadCounts(sums_[top][right]) - LoadCounts(sums_[bottom][left]) +
-               LoadCounts(sums_[top][left]);
+        return Window(sums_[row + kPad][column + kPad], h);
     }
 
     // For the square of half-size h: the median's top four bits as 16 g,
@@ -66,17 +89,67 @@ public:
     {
         const Counts16 counts = Window(row, column, h);
         const int zeros = counts[0];
-        const int nonzero = (2 * h + 1) * (2 * h + 1) - zeros;
-        const int rank = nonzero / 2;
-        // The median lies in group g when exactly g of the thresholds 16,
-        // 32, ..., 240 have at most `rank` non-zero values below them; the
-        // first threshold, the zeros themselves, always does.
-        const auto within = counts <= static_cast<std::uint16_t>(rank + zeros);  // 16-bit lanes: -1 or 0
-        // Two bytes of all ones for each threshold within.
+        const int nonzero = kWindowCells[h][0] - zeros;
+        return Nibble{15 - AboveMedian(counts, h) / 2, nonzero / 2, nonzero == 0};
+    }
+
+    // The same for the squares of a run of band row `row`: lane i, for each
+    // bit i of `lanes`, at strip column first + i with half-size halves[i].
+    // `base` is 16 g - 1 (modulo 256), `none` all ones where the window
+    // holds no non-zero value; lanes outside `lanes` mean nothing.
+    struct RunNibbles {
+        Bytes32 base;
+        LaneCounts rank;
+        Bytes32 none;
+    };
+    RunNibbles MedianNibbles(int row, int first, std::uint32_t lanes, Bytes32 halves) const
+    {
+        assert(first >= 0 && first + kLanes <= kStripColumns);
+        alignas(kLanes) std::uint8_t above[kLanes] = {};
+        alignas(2 * kLanes) std::uint16_t zeros[kLanes] = {};
+        const std::uint16_t* origin = sums_[row + kPad][first + kPad];
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            const int h = halves[lane];
+            assert(h <= kPad);
+            const Counts16 counts = Window(origin + lane * 16, h);
+            above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
+            zeros[lane] = counts[0];
+        }
+        // Per lane, as words: the window's cells, (2h + 1)^2.
+        const LaneCounts sides = Widened(halves + halves + 1);
+        const LaneCounts cells{sides.low * sides.low, sides.high * sides.high};
+        LaneCounts zero;
+        std::memcpy(&zero.low, zeros, sizeof zero.low);
+        std::memcpy(&zero.high, zeros + kLanes / 2, sizeof zero.high);
+        const LaneCounts nonzero{cells.low - zero.low, cells.high - zero.high};
+        // g = 15 - above / 2, so 16 g - 1 = 239 - 8 above.
+        return RunNibbles{static_cast<std::uint8_t>(239) - (LoadBytes(above) << 3), Halved(nonzero),
+                          reinterpret_cast<Bytes32>(IsZero(nonzero))};
+    }
+
+private:
+    static Counts16 Window(const std::uint16_t* centre, int h)
+    {
+        const NibbleCorners& c = kNibbleCorners[h];
+        return LoadCounts(centre + c.bottomRight) - LoadCounts(centre + c.topRight) -
+               LoadCounts(centre + c.bottomLeft) + LoadCounts(centre + c.topLeft);
+    }
+
+    // The median lies in group g when exactly g of the thresholds 16, 32,
+    // ..., 240 have at most `rank` non-zero values below them, that is at
+    // most zeros + rank = (cells + zeros) / 2 values in all; the first
+    // threshold, the zeros themselves, always does. Returns twice the
+    // number of thresholds that have more (two mask bits a word).
+    static int AboveMedian(Counts16 counts, int h)
+    {
+        const Counts16 zeros = __builtin_shufflevector(counts, counts, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const Counts16 place = (zeros + kWindowCells[h]) >> 1;
+        // Counts stay below 2^15: compared as signed words.
+        const auto more = reinterpret_cast<Words16>(counts) > reinterpret_cast<Words16>(place);  // -1 or 0
         Bytes32 bytes;
-        std::memcpy(&bytes, &within, sizeof bytes);
-        const int group = std::popcount(LanesOf(bytes)) / 2 - 1;
-        return Nibble{group, rank, nonzero == 0};
+        std::memcpy(&bytes, &more, sizeof bytes);
+        return std::popcount(LanesOf(bytes));
     }
 
 private:

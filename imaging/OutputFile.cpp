@@ -34,11 +34,11 @@ std::atomic<bool> namedOnly{false};
 enum SlotState : int { kFree, kFilling, kHeld };
 struct TemporarySlot {
     std::atomic<int> state{kFree};
-    char name[PATH_MAX];
+    char name[PATH_MAX] = {};
 };
 // More than any batch writes at once (one file a core); unused slots cost no memory.
 constexpr int kSlots = 256;
-TemporarySlot slots[kSlots];
+constinit TemporarySlot slots[kSlots];
 
 int HoldName(const std::string& name)
 {

@@ -55,14 +55,31 @@ private:
     std::int64_t done_ = 0;
 };
 
-// Counts a worker's finished pixels into the run's shared counter.
+// Counts a worker's finished pixels into the run's shared counter, some
+// ten thousand at a time, so that the workers do not pass its cache line
+// between them after every row.
 class SharedCounter : public KernelProgress {
 public:
     explicit SharedCounter(std::atomic<std::int64_t>& done) : done_(done) {}
-    void PixelsDone(int count) override { done_.fetch_add(count, std::memory_order_relaxed); }
+    SharedCounter(const SharedCounter&) = delete;
+    SharedCounter& operator=(const SharedCounter&) = delete;
+    ~SharedCounter() override { Flush(); }
+    void PixelsDone(int count) override
+    {
+        pending_ += count;
+        if (pending_ >= kCountedTogether)
+            Flush();
+    }
+    void Flush()
+    {
+        done_.fetch_add(pending_, std::memory_order_relaxed);
+        pending_ = 0;
+    }
 
 private:
+    static constexpr std::int64_t kCountedTogether = 1 << 14;
     std::atomic<std::int64_t>& done_;
+    std::int64_t pending_ = 0;
 };
 
 // One pass of the plain routine over rows [firstRow, endRow) and columns

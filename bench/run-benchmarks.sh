@@ -66,20 +66,6 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 engine() {  # FILE OPTION... -> megapixels per second, best of three calls
   "$bench" "$1" --repeat 3 "${@:2}" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
-opencv() {  # FILE -> megapixels per second of medianBlur(21) on one core, best of three calls
-  "$python" - "$1" <<'EOF'
-import sys, time
-import cv2
-cv2.setNumThreads(1)
-image = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)
-best = float("inf")
-for _ in range(3):
-    start = time.perf_counter()
-    cv2.medianBlur(image, 21)
-    best = min(best, time.perf_counter() - start)
-print("%.3f" % (image.size / best / 1e6))
-EOF
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 num() { awk -v a="$1" 'BEGIN { printf (a >= 100 ? "%.0f" : "%.1f"), a }'; }
 side_of() { basename "$1" .bmp | sed 's/-sp10$//; s/.*-//'; }

@@ -71,18 +71,28 @@ void EncodeInParallel(const BmpStreamEncoder& encoder, std::uint64_t offset, std
         task(index);
 }
 
-bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, int workers)
+// Bytes [from, to) of the file, encoded a buffer's worth at a time (split
+// over `workers` where the pool is free) and handed to put(offset, bytes).
+template <class Put>
+bool EncodeThrough(const BmpStreamEncoder& encoder, const ByteBlock& buffer, std::uint64_t from, std::uint64_t to,
+                   int workers, const Put& put)
 {
-    const std::uint64_t size = encoder.FileSize();
-    ByteBlock buffer(static_cast<std::size_t>(std::min(size, kOutputChunk)));
-    for (std::uint64_t offset = 0; offset < size; offset += buffer.size()) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+    for (std::uint64_t offset = from; offset < to; offset += buffer.size()) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - offset));
         const std::span<std::uint8_t> bytes(buffer.data(), part);
         EncodeInParallel(encoder, offset, bytes, workers);
-        if (!output.Write(bytes))
+        if (!put(offset, bytes))
             return false;
     }
     return true;
+}
+
+bool WriteEncoded(const BmpStreamEncoder& encoder, OutputFile& output, int workers)
+{
+    const std::uint64_t size = encoder.FileSize();
+    const ByteBlock buffer(static_cast<std::size_t>(std::min(size, kOutputChunk)));
+    return EncodeThrough(encoder, buffer, 0, size, workers,
+                         [&](std::uint64_t, std::span<const std::uint8_t> bytes) { return output.Write(bytes); });
 }
 
 // Writes the rows of a 32-bit BMP result into a temporary output file as
@@ -129,14 +139,9 @@ private:
 
     bool WriteThrough(const ByteBlock& buffer, std::uint64_t from, std::uint64_t to, int workers)
     {
-        for (std::uint64_t offset = from; offset < to; offset += buffer.size()) {
-            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - offset));
-            const std::span<std::uint8_t> bytes(buffer.data(), part);
-            EncodeInParallel(encoder_, offset, bytes, workers);
-            if (!output_.WriteAt(offset, bytes))
-                return false;
-        }
-        return true;
+        return EncodeThrough(
+            encoder_, buffer, from, to, workers,
+            [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) { return output_.WriteAt(offset, bytes); });
     }
 
     const BmpStreamEncoder& encoder_;

@@ -55,9 +55,9 @@ private:
     std::int64_t done_ = 0;
 };
 
-// Counts a worker's finished pixels into the run's shared counter, some
-// ten thousand at a time, so that the workers do not pass its cache line
-// between them after every row.
+// Counts a worker's finished pixels into the run's shared counter,
+// kCountedTogether at a time (and the rest on Flush or at the end), so
+// that the workers do not pass its cache line between them after every row.
 class SharedCounter : public KernelProgress {
 public:
     explicit SharedCounter(std::atomic<std::int64_t>& done) : done_(done) {}
@@ -226,11 +226,11 @@ thread_local bool ScratchLease::busy_ = false;
 
 // RunPasses on the calling thread alone: a report after every pixel, as it
 // is stored.
-RunEnd RunPassesAlone(int height, int width, int passes, ProgressSink* progress, int stripColumns,
+RunEnd RunPassesAlone(int height, int width, int passes, std::int64_t total, ProgressSink* progress, int stripColumns,
                       const std::function<void(int)>& startPass, const RowsFilter& filterRows, FinishedRows* finished)
 {
     ScratchLease scratch;
-    SinkCounter counter(progress, std::int64_t{height} * width * passes);
+    SinkCounter counter(progress, total);
     for (int pass = 0; pass < passes; ++pass) {
         startPass(pass);
         for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
@@ -261,7 +261,8 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
     const int workerCount = std::min(threads, pieces.Count());
 
     if (workerCount <= 1)
-        return RunPassesAlone(height, width, passes, progress, pieces.stripColumns, startPass, filterRows, finished);
+        return RunPassesAlone(height, width, passes, total, progress, pieces.stripColumns, startPass, filterRows,
+                              finished);
 
     // Workers take pieces in turn and count finished pixels; the calling
     // thread only reports, so the sink is never called elsewhere. The

@@ -69,14 +69,6 @@ public:
         }
     }
 
-    // Counts of the cells of the square of half-size h around band row
-    // `row`, strip column `column`: [0] the zeros, [b] those below 16 b.
-    Counts16 Window(int row, int column, int h) const
-    {
-        assert(h >= 0 && h <= kPad);
-        return Window(sums_[row + kPad][column + kPad], h);
-    }
-
     // For the square of half-size h: the median's top four bits as 16 g,
     // and the rank of the median among the window's non-zero values;
     // `none` when they are all 0.
@@ -129,6 +121,13 @@ public:
     }
 
 private:
+    // Counts of the cells of the square of half-size h around band row
+    // `row`, strip column `column`: [0] the zeros, [b] those below 16 b.
+    Counts16 Window(int row, int column, int h) const
+    {
+        assert(h >= 0 && h <= kPad);
+        return Window(sums_[row + kPad][column + kPad], h);
+    }
     static Counts16 Window(const std::uint16_t* centre, int h)
     {
         const NibbleCorners& c = kNibbleCorners[h];
@@ -152,7 +151,6 @@ private:
         return std::popcount(LanesOf(bytes));
     }
 
-private:
     alignas(64) std::uint16_t sums_[kRows][kColumns][16];
 };
 

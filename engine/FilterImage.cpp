@@ -341,9 +341,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         if (started == 0) {
             // No thread to be had: the calling thread works, reporting after each piece.
             ScratchLease scratch;
+            SharedCounter counter(done);
             for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
-                SharedCounter counter(done);
                 filterPiece(scratch.Get(), piece, &counter);
+                counter.Flush();  // the report counts the whole piece
                 tick();
             }
         }

@@ -514,9 +514,16 @@ TEST(FilterImageThreads, ReportProgressOnTheCallingThreadUpToExactly100)
 
 // A run started from inside another run's progress report (a user
 // interface processing its events there) finds the threads busy; it must
-// still finish, on its own calling thread, with the right pixels.
+// still finish, on its own calling thread, with the right pixels, and
+// report after each of its pieces with that piece counted (each piece of
+// this 100 x 512 picture is 4 % of its two passes).
 TEST(FilterImageThreads, ARunStartedFromAReportStillFinishes)
 {
+    class Recorder : public ProgressSink {
+    public:
+        void Report(int percent) override { percents.push_back(percent); }
+        std::vector<int> percents;
+    };
     class NestingSink : public ProgressSink {
     public:
         void Report(int) override
@@ -525,14 +532,15 @@ TEST(FilterImageThreads, ARunStartedFromAReportStillFinishes)
                 return;
             nested = true;
             Rng rng(5);
-            const T2DByteArray grid = RandomGrid(rng, Contents()[1], 40, 30);
+            const T2DByteArray grid = RandomGrid(rng, Contents()[1], 100, 512);
             T2DByteArray source = grid;
             result = grid;
-            FilterImage(source, result, 40, 30, Settings(kMaskSquare, 3, 50, 2), nullptr, 4);
+            FilterImage(source, result, 100, 512, Settings(kMaskSquare, 3, 50, 2), &inner, 4);
             expected = PlainPass(PlainPass(grid, Settings(kMaskSquare, 3, 50)), Settings(kMaskSquare, 3, 50));
         }
         bool nested = false;
         T2DByteArray result, expected;
+        Recorder inner;
     };
     Rng rng(6);
     const T2DByteArray grid = RandomGrid(rng, Contents()[0], 300, 200);
@@ -542,6 +550,12 @@ TEST(FilterImageThreads, ARunStartedFromAReportStillFinishes)
     FilterImage(source, result, 300, 200, Settings(kMaskSquare, 3, 50, 1), &sink, 4);
     ASSERT_TRUE(sink.nested);
     EXPECT_EQ(sink.result, sink.expected);
+    const std::vector<int>& inner = sink.inner.percents;
+    ASSERT_GT(inner.size(), 10u);
+    EXPECT_GT(inner.front(), 0) << "the first report without the first piece";
+    EXPECT_EQ(inner.back(), 100);
+    EXPECT_TRUE(std::adjacent_find(inner.begin(), inner.end(), std::greater_equal<>()) == inner.end())
+        << "a report without the piece before it";
     EXPECT_EQ(result, PlainPass(grid, Settings(kMaskSquare, 3, 50)));
 }
 

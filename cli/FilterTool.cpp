@@ -106,6 +106,11 @@ public:
     {
     }
 
+    // Thrown from RowsFinished once a write has failed (the output file
+    // keeps the reason), so that the run ends there rather than filtering
+    // the rest of the picture for nothing.
+    struct Failed {};
+
     // The headers go first, as the rows may come in any order.
     bool Start() { return Write(0, encoder_.HeaderSize()); }
 
@@ -121,10 +126,13 @@ public:
         if (firstRow == 0 && endRow == encoder_.Height() && workers_ > 1) {
             // The whole picture at once (after an even number of passes), on
             // the calling thread: the encoding is spread over the workers.
-            WriteThrough(ByteBlock(static_cast<std::size_t>(std::min(to - from, kOutputChunk))), from, to, workers_);
+            if (!WriteThrough(ByteBlock(static_cast<std::size_t>(std::min(to - from, kOutputChunk))), from, to,
+                              workers_))
+                throw Failed{};
             return;
         }
-        Write(from, to);
+        if (!Write(from, to))
+            throw Failed{};
     }
 
 private:
@@ -398,9 +406,10 @@ void FileRun::Filter(OutputFile& output)
         written_ = true;
     }
     try {
-        if (writer)
-            writer->Start();  // a failure is reported once the run is over
-        FilterPlanes(work_, result_, options_.settings, progress_, granted, writer ? &*writer : nullptr);
+        // A failed write is reported by WriteResult, from the output file.
+        if (!writer || writer->Start())
+            FilterPlanes(work_, result_, options_.settings, progress_, granted, writer ? &*writer : nullptr);
+    } catch (const FinishedRowsWriter::Failed&) {
     } catch (...) {
         if (share_)
             share_->Release(granted);

@@ -97,10 +97,8 @@ public:
         const std::uint8_t* leaving = strip_->Row(row_ - half_) - half_;
         const std::uint8_t* entering = strip_->Row(row_ + half_ + 1) - half_;
         const int columns = strip_->columns + 2 * half_;
-        for (int j = 0; j < columns; ++j) {
-            Remove(j, leaving[j]);
-            Add(j, entering[j]);
-        }
+        for (int j = 0; j < columns; ++j)
+            Replace(j, leaving[j], entering[j]);
         ++row_;
     }
 
@@ -133,10 +131,12 @@ private:
         int zeros;
         int column;
     };
-    // The bins of the group last brought up to date, while they are still
-    // in a register.
+    // The bins of the group last brought up to date and the column they are
+    // counted at, kept in registers while the median stays in that group and
+    // put back into Groups when it leaves it (and at the end of a run).
     struct Bins {
         int group = -1;
+        int column = kStale;
         Counts16 counts{};
     };
     // The window's bins of each group, as of the column where each was last
@@ -205,9 +205,14 @@ private:
         for (; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             assert(first + lane >= window.column);
-            Slide<kZeros>(window, first + lane);
+            // Mostly the next column: one step, without the loop around it.
+            if (first + lane == window.column + 1)
+                Step<kZeros>(window);
+            else
+                Slide<kZeros>(window, first + lane);
             out[lane] = MedianOf<kZeros>(window, bins, groups_);
         }
+        PutBack(bins, groups_);
         Keep(window);
     }
 
@@ -223,8 +228,11 @@ private:
         const int target = window.zeros + nonzero / 2;
         const Split group = SplitAt(window.coarse, target);
         assert(group.index >= 0 && group.index < 16);
-        const Counts16 known = group.index == bins.group ? bins.counts : groups.bins[group.index];
-        bins = Bins{group.index, UpdatedGroup(groups, group.index, window.column, known)};
+        if (group.index != bins.group) {
+            PutBack(bins, groups);
+            bins = Bins{group.index, groups.column[group.index], groups.bins[group.index]};
+        }
+        UpdateGroup(bins, window.column);
         const Split bin = SplitAt(bins.counts, target - group.below);
         assert(bin.index >= 0 && bin.index < 16);
         return static_cast<std::uint8_t>(group.index * 16 + bin.index);
@@ -291,25 +299,51 @@ private:
         --fine_[v / 16][j][v % 16];
         --coarse_[j][v / 16];
     }
-
-    // The window's 16 bins of `group` at `column`, from `known`, their
-    // counts at the column where they were last brought up to date.
-    Counts16 UpdatedGroup(Groups& groups, int group, int column, Counts16 known) const
+    // Remove(j, out) then Add(j, in), with both counts of a histogram read
+    // before either is stored: when the two values share a bin (or a group)
+    // the second store, one less the one taken off, leaves the count as it
+    // was, and no column waits for its own store to come back.
+    void Replace(int j, std::uint8_t out, std::uint8_t in)
     {
-        const int behind = column - groups.column[group];
-        Counts16 sum;
-        if (2 * behind > side_) {
-            sum = Counts16{};
+        std::uint8_t& fineOut = fine_[out / 16][j][out % 16];
+        std::uint8_t& fineIn = fine_[in / 16][j][in % 16];
+        const std::uint8_t fineOutCount = fineOut, fineInCount = fineIn;
+        fineOut = static_cast<std::uint8_t>(fineOutCount - 1);
+        fineIn = static_cast<std::uint8_t>(fineInCount + 1 - (out == in));
+        std::uint8_t& coarseOut = coarse_[j][out / 16];
+        std::uint8_t& coarseIn = coarse_[j][in / 16];
+        const std::uint8_t coarseOutCount = coarseOut, coarseInCount = coarseIn;
+        coarseOut = static_cast<std::uint8_t>(coarseOutCount - 1);
+        coarseIn = static_cast<std::uint8_t>(coarseInCount + 1 - (out / 16 == in / 16));
+    }
+
+    static void PutBack(const Bins& bins, Groups& groups)
+    {
+        if (bins.group < 0)
+            return;
+        groups.bins[bins.group] = bins.counts;
+        groups.column[bins.group] = bins.column;
+    }
+
+    // Brings the window's bins of one group up to date at `column`, from
+    // the column they were counted at.
+    void UpdateGroup(Bins& bins, int column) const
+    {
+        const int group = bins.group;
+        const int behind = column - bins.column;
+        if (behind == 1) {
+            // Mostly the median stays in its group from one pixel to the next.
+            bins.counts += LoadWidened(Fine(column + half_, group)) - LoadWidened(Fine(column - half_ - 1, group));
+        } else if (2 * behind > side_) {
+            Counts16 sum{};
             for (int j = column - half_; j <= column + half_; ++j)
                 sum += LoadWidened(Fine(j, group));
+            bins.counts = sum;
         } else {
-            sum = known;
-            for (int q = groups.column[group] + 1; q <= column; ++q)
-                sum += LoadWidened(Fine(q + half_, group)) - LoadWidened(Fine(q - half_ - 1, group));
+            for (int q = bins.column + 1; q <= column; ++q)
+                bins.counts += LoadWidened(Fine(q + half_, group)) - LoadWidened(Fine(q - half_ - 1, group));
         }
-        groups.bins[group] = sum;
-        groups.column[group] = column;
-        return sum;
+        bins.column = column;
     }
 
     const Strip* strip_ = nullptr;

@@ -58,8 +58,7 @@ public:
                 Add(j, entering[j]);
             return;
         }
-        for (auto& group : fine_)
-            std::memset(group, 0, sizeof(group[0]) * columns);
+        std::memset(fine_, 0, sizeof(fine_[0]) * columns);
         std::memset(coarse_, 0, sizeof(coarse_[0]) * columns);
         for (int r = -half; r <= half; ++r) {
             const std::uint8_t* values = strip.Row(r) - half;
@@ -262,10 +261,12 @@ private:
         const auto within = static_cast<std::uint32_t>(
             ~_mm256_movemask_epi8(_mm256_cmpgt_epi16(running, _mm256_set1_epi16(static_cast<std::int16_t>(target)))));
         const int index = std::popcount(within) / 2;  // two mask bits per count
-        alignas(32) std::uint16_t totals[17];
-        totals[0] = 0;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + 1), running);
-        return Split{index, totals[index]};
+        // The totals before each count; the place lies within the 16.
+        assert(index < 16);
+        alignas(32) std::uint16_t before[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(before),
+                           _mm256_sub_epi16(running, reinterpret_cast<__m256i>(counts)));
+        return Split{index, before[index]};
 #else
         Split split{0, 0};
         int running = 0;
@@ -282,7 +283,7 @@ private:
     // The 16 bins of `group` of a column histogram.
     const std::uint8_t* Fine(int column, int group) const
     {
-        return fine_[group][column + half_];
+        return fine_[column + half_] + 16 * group;
     }
     const std::uint8_t* Coarse(int column) const
     {
@@ -291,12 +292,12 @@ private:
 
     void Add(int j, std::uint8_t v)
     {
-        ++fine_[v / 16][j][v % 16];
+        ++fine_[j][v];
         ++coarse_[j][v / 16];
     }
     void Remove(int j, std::uint8_t v)
     {
-        --fine_[v / 16][j][v % 16];
+        --fine_[j][v];
         --coarse_[j][v / 16];
     }
     // Remove(j, out) then Add(j, in), with both counts of a histogram read
@@ -305,8 +306,8 @@ private:
     // was, and no column waits for its own store to come back.
     void Replace(int j, std::uint8_t out, std::uint8_t in)
     {
-        std::uint8_t& fineOut = fine_[out / 16][j][out % 16];
-        std::uint8_t& fineIn = fine_[in / 16][j][in % 16];
+        std::uint8_t& fineOut = fine_[j][out];
+        std::uint8_t& fineIn = fine_[j][in];
         const std::uint8_t fineOutCount = fineOut, fineInCount = fineIn;
         fineOut = static_cast<std::uint8_t>(fineOutCount - 1);
         fineIn = static_cast<std::uint8_t>(fineInCount + 1 - (out == in));
@@ -360,8 +361,9 @@ private:
     int carriedColumns_ = 0;
     int zeros_ = 0;
     bool zerosInBand_ = true;  // else every window's zeros stay at 0
-    // Group by group, so that the window's columns of one group lie together.
-    alignas(64) std::uint8_t fine_[16][kColumns][16];
+    // Column by column, all 256 bins of a column together: moving a column
+    // down a row touches two of its bins, found from the values alone.
+    alignas(64) std::uint8_t fine_[kColumns][256];
     alignas(64) std::uint8_t coarse_[kColumns][16];
     Counts16 windowCoarse_{};
     Groups groups_{};

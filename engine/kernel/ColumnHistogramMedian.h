@@ -96,7 +96,15 @@ public:
         const std::uint8_t* leaving = strip_->Row(row_ - half_) - half_;
         const std::uint8_t* entering = strip_->Row(row_ + half_ + 1) - half_;
         const int columns = strip_->columns + 2 * half_;
-        for (int j = 0; j < columns; ++j)
+        int j = 0;
+#if defined(__AVX2__)
+        // Sixteen columns at a time for the group counts, two a vector.
+        for (; j + 16 <= columns; j += 16) {
+            ReplaceBins(j, 16, leaving + j, entering + j);
+            ReplaceGroups16(j, leaving + j, entering + j);
+        }
+#endif
+        for (; j < columns; ++j)
             Replace(j, leaving[j], entering[j]);
         ++row_;
     }
@@ -317,6 +325,47 @@ private:
         coarseOut = static_cast<std::uint8_t>(coarseOutCount - 1);
         coarseIn = static_cast<std::uint8_t>(coarseInCount + 1 - (out / 16 == in / 16));
     }
+
+#if defined(__AVX2__)
+    // The bins half of Replace for `count` columns from j.
+    void ReplaceBins(int j, int count, const std::uint8_t* out, const std::uint8_t* in)
+    {
+        for (int k = 0; k < count; ++k) {
+            std::uint8_t& fineOut = fine_[j + k][out[k]];
+            std::uint8_t& fineIn = fine_[j + k][in[k]];
+            const std::uint8_t fineOutCount = fineOut, fineInCount = fineIn;
+            fineOut = static_cast<std::uint8_t>(fineOutCount - 1);
+            fineIn = static_cast<std::uint8_t>(fineInCount + 1 - (out[k] == in[k]));
+        }
+    }
+    // The group half of Replace for columns j .. j + 15: each column's 16
+    // counts, a vector half, lose one at the leaving value's group and gain
+    // one at the entering value's (a comparison's true is -1).
+    void ReplaceGroups16(int j, const std::uint8_t* out, const std::uint8_t* in)
+    {
+        const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+        const __m256i outGroups =
+            _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(out)), 4), lowNibbles);
+        const __m256i inGroups =
+            _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(in)), 4), lowNibbles);
+        const __m256i groupOfByte = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
+                                                     4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // Column 2p into the low half, 2p + 1 into the high half.
+        __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 1);
+        const __m256i nextPair = _mm256_set1_epi8(2);
+        static_assert(sizeof(coarse_[0]) == 16, "two columns' counts a vector");
+        for (int pair = 0; pair < 8; ++pair) {
+            auto* counts = reinterpret_cast<__m256i*>(coarse_[j + 2 * pair]);
+            const __m256i leavingHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(outGroups, pick), groupOfByte);
+            const __m256i enteringHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(inGroups, pick), groupOfByte);
+            _mm256_storeu_si256(counts, _mm256_sub_epi8(_mm256_add_epi8(_mm256_loadu_si256(counts), leavingHere),
+                                                        enteringHere));
+            pick = _mm256_add_epi8(pick, nextPair);
+        }
+    }
+    static __m128i Load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
 
     static void PutBack(const Bins& bins, Groups& groups)
     {

@@ -344,10 +344,10 @@ private:
     void ReplaceGroups16(int j, const std::uint8_t* out, const std::uint8_t* in)
     {
         const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-        const __m256i outGroups =
-            _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(out)), 4), lowNibbles);
-        const __m256i inGroups =
-            _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(in)), 4), lowNibbles);
+        const __m256i outGroups = _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(out)), 4),
+                                                   lowNibbles);
+        const __m256i inGroups = _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(in)), 4),
+                                                  lowNibbles);
         const __m256i groupOfByte = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
                                                      4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         // Column 2p into the low half, 2p + 1 into the high half.
@@ -359,12 +359,15 @@ private:
             auto* counts = reinterpret_cast<__m256i*>(coarse_[j + 2 * pair]);
             const __m256i leavingHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(outGroups, pick), groupOfByte);
             const __m256i enteringHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(inGroups, pick), groupOfByte);
-            _mm256_storeu_si256(counts, _mm256_sub_epi8(_mm256_add_epi8(_mm256_loadu_si256(counts), leavingHere),
-                                                        enteringHere));
+            _mm256_storeu_si256(
+                counts, _mm256_sub_epi8(_mm256_add_epi8(_mm256_loadu_si256(counts), leavingHere), enteringHere));
             pick = _mm256_add_epi8(pick, nextPair);
         }
     }
-    static __m128i Load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i Load16(const std::uint8_t* p)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
 #endif
 
     static void PutBack(const Bins& bins, Groups& groups)

@@ -3,10 +3,14 @@
 // and prints the throughput. Used by bench/run-benchmarks.sh.
 //
 //   photo_bench FILE [--mask square|cross] [--size N] [--threshold P]
-//               [--threads N] [--plain] [--crop N] [--repeat N]
+//               [--threads N] [--plain] [--crop N] [--repeat N] [--apart N]
 //
 // --plain runs the plain per-pixel routine instead of the engine, on the
 // centre crop of --crop N x N pixels when given (it is slow).
+// --apart N runs N one-thread filters at once, each on a copy of its own,
+// --repeat times over, and prints their pixels over the whole time taken:
+// what N cores of this machine give one-thread work, the ceiling of N
+// threads in one run.
 // Output: one line "megapixels_per_second=X pixels=N seconds=S".
 #include <algorithm>
 #include <array>
@@ -47,12 +51,12 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s FILE [--mask square|cross] [--size N] [--threshold P] "
-                     "[--threads N] [--plain] [--crop N] [--repeat N]\n",
+                     "[--threads N] [--plain] [--crop N] [--repeat N] [--apart N]\n",
                      argv[0]);
         return 2;
     }
     orbelt::FilterSettings settings;
-    int threads = 1, crop = 0, repeat = 3;
+    int threads = 1, crop = 0, repeat = 3, apart = 0;
     bool plain = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -75,6 +79,8 @@ int main(int argc, char** argv)
             crop = std::stoi(value());
         else if (arg == "--repeat")
             repeat = std::max(1, std::stoi(value()));
+        else if (arg == "--apart")
+            apart = std::stoi(value());
         else if (arg == "--plain")
             plain = true;
         else {
@@ -92,6 +98,25 @@ int main(int argc, char** argv)
         image = CentreCrop(*image, crop);
     const int height = static_cast<int>(image->size()), width = static_cast<int>((*image)[0].size());
 
+    const double pixels = static_cast<double>(height) * width;
+    if (apart > 0) {
+        std::vector<orbelt::T2DByteArray> sources(static_cast<std::size_t>(apart), *image);
+        std::vector<orbelt::T2DByteArray> results = sources;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> runs;
+        for (int k = 0; k < apart; ++k)
+            runs.emplace_back([&, k] {
+                for (int r = 0; r < repeat; ++r)
+                    orbelt::FilterImage(sources[static_cast<std::size_t>(k)], results[static_cast<std::size_t>(k)],
+                                        height, width, settings, nullptr, 1);
+            });
+        for (std::thread& run : runs)
+            run.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double all = pixels * apart * repeat;
+        std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f\n", all / seconds / 1e6, all, seconds);
+        return 0;
+    }
     double best = 1e300;
     for (int k = 0; k < repeat; ++k) {
         orbelt::T2DByteArray source = *image;
@@ -110,7 +135,6 @@ int main(int argc, char** argv)
         volatile std::uint8_t sink = result[height / 2][width / 2];
         (void)sink;
     }
-    const double pixels = static_cast<double>(height) * width;
     std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f\n", pixels / best / 1e6, pixels, best);
     return 0;
 }

@@ -66,6 +66,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 engine() {  # FILE OPTION... -> megapixels per second, best of three calls
   "$bench" "$1" --repeat 3 "${@:2}" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
+apart() {  # FILE N -> megapixels per second of N one-thread filters at once, twice each
+  "$bench" "$1" --repeat 2 --apart "$2" --size 3 --threshold 50 | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 num() { awk -v a="$1" 'BEGIN { printf (a >= 100 ? "%.0f" : "%.1f"), a }'; }
 side_of() { basename "$1" .bmp | sed 's/-sp10$//; s/.*-//'; }
@@ -78,25 +81,32 @@ echo
 # One thread against OpenCV, side by side in one process (see side_by_side.py).
 PYTHONPATH=$PWD/build/bench/python "$python" bench/side_by_side.py --rounds "$rounds" "${images[@]}"
 
-echo "Threads at -s 3 -t 50 (median of $rounds rounds, each the best of three):"
+echo "Threads at -s 3 -t 50 (median of $rounds rounds, each the best of three; \"apart\": that many"
+echo "one-thread filters at once on copies of their own, all pixels over the whole time, the most"
+echo "that many cores give one-thread work):"
 echo
-echo "| photograph | 1 thread | 8 threads | $all threads | 8 ÷ 1 | $all ÷ 1 |"
-echo "|---|---|---|---|---|---|"
+echo "| photograph | 1 thread | 8 threads | $all threads | 8 ÷ 1 | $all ÷ 1 | 8 apart | $all apart | 8 ÷ 8 apart | $all ÷ $all apart |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for image in "${images[@]}"; do
   case "$image" in *-sp10.bmp) continue ;; esac
   side=$(side_of "$image")
   [ "$side" = 1024 ] || [ "$side" = 4096 ] || continue
-  a=() b=() c=()
+  a=() b=() c=() d=() e=()
   for _ in $(seq "$rounds"); do
     a+=("$(engine "$image" --size 3 --threshold 50 --threads 1)")
     b+=("$(engine "$image" --size 3 --threshold 50 --threads 8)")
     c+=("$(engine "$image" --size 3 --threshold 50 --threads "$all")")
+    d+=("$(apart "$image" 8)")
+    e+=("$(apart "$image" "$all")")
   done
   one=$(printf '%s\n' "${a[@]}" | median)
   eight=$(printf '%s\n' "${b[@]}" | median)
   every=$(printf '%s\n' "${c[@]}" | median)
+  eightApart=$(printf '%s\n' "${d[@]}" | median)
+  everyApart=$(printf '%s\n' "${e[@]}" | median)
   echo "| $(basename "$image" .bmp) | $(num "$one") | $(num "$eight") | $(num "$every") |" \
-       "$(ratio "$eight" "$one") | $(ratio "$every" "$one") |"
+       "$(ratio "$eight" "$one") | $(ratio "$every" "$one") | $(num "$eightApart") | $(num "$everyApart") |" \
+       "$(ratio "$eight" "$eightApart") | $(ratio "$every" "$everyApart") |"
 done
 echo
 

@@ -2,9 +2,10 @@
 """The engine on one thread against OpenCV's medianBlur(21) on one core, in
 one process: round after round, for every photograph in turn, the engine
 at "-s 3 -t 50", OpenCV with its fixed 21 x 21 window and the engine at
-"-s 21" take turns on the same array, each the best of three calls; each
-figure is the median of the rounds, so that a machine whose speed changes
-slows them all alike. Prints Markdown tables.
+"-s 21" take turns call by call on the same array, each the best of its
+three calls; each figure is the median of the rounds and each ratio against
+OpenCV the median of the rounds' own ratios, so that a machine whose speed
+changes slows them all alike. Prints Markdown tables.
 
 Usage: PYTHONPATH=BUILD/python python3 bench/side_by_side.py [--rounds N] PHOTO.bmp...
   PHOTO: 8-bit grey BMPs named NAME-SIDE.bmp (NAME-SIDE-sp10.bmp for a copy
@@ -23,14 +24,17 @@ import numpy as np
 import orbelt
 
 
-def best_rate(call, pixels):
-    """Megapixels per second of the best of three calls."""
-    best = float("inf")
+def best_rates(calls, pixels):
+    """Megapixels per second of each call's best of three, the calls taking
+    turns one by one, so that a change in the machine's speed within the
+    round falls on all of them."""
+    best = [float("inf")] * len(calls)
     for _ in range(3):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return pixels / best / 1e6
+        for k, call in enumerate(calls):
+            start = time.perf_counter()
+            call()
+            best[k] = min(best[k], time.perf_counter() - start)
+    return [pixels / b / 1e6 for b in best]
 
 
 def label(path):
@@ -57,27 +61,39 @@ def main():
         images[label(path)] = np.ascontiguousarray(np.asarray(palette)[indices, 0])
     # Each round goes through every photograph, so that a slow spell of the
     # machine falls on all of them, not on a few.
-    samples = {name: ([], [], []) for name in images}
+    samples = {name: [] for name in images}
     for _ in range(args.rounds):
         for name, image in images.items():
-            s3, s21, cv = samples[name]
-            s3.append(best_rate(lambda: orbelt.adaptive_median(image, size=3, threshold=50, threads=1), image.size))
-            cv.append(best_rate(lambda: cv2.medianBlur(image, 21), image.size))
-            s21.append(best_rate(lambda: orbelt.adaptive_median(image, size=21, threads=1), image.size))
-    rates = {name: tuple(statistics.median(r) for r in runs) for name, runs in samples.items()}
+            samples[name].append(
+                best_rates(
+                    [
+                        lambda: orbelt.adaptive_median(image, size=3, threshold=50, threads=1),
+                        lambda: orbelt.adaptive_median(image, size=21, threads=1),
+                        lambda: cv2.medianBlur(image, 21),
+                    ],
+                    image.size,
+                )
+            )
+    rates = {name: tuple(statistics.median(r[k] for r in runs) for k in range(3)) for name, runs in samples.items()}
+    # Against OpenCV: the median of each round's own ratio.
+    against = {
+        name: tuple(statistics.median(r[k] / r[2] for r in runs) for k in range(2)) for name, runs in samples.items()
+    }
 
     def num(value):
         return f"{value:.0f}" if value >= 100 else f"{value:.1f}"
 
     print("One thread, megapixels per second, and against OpenCV medianBlur(21) on one core,")
-    print(f"side by side in one process (median of {args.rounds} rounds, each the best of three calls):")
+    print(f"side by side in one process (median of {args.rounds} rounds, each the best of three calls in turns;")
+    print("each ratio against OpenCV the median of the rounds' own ratios):")
     print()
     print("| photograph | -s 3 -t 50 | -s 21 | OpenCV 21×21 | -s 3 ÷ OpenCV | -s 21 ÷ OpenCV | sp10 ÷ clean, -s 3 |")
     print("|---|---|---|---|---|---|---|")
     for name, (s3, s21, cv) in rates.items():
         clean = rates.get(name[: -len("-sp10")]) if name.endswith("-sp10") else None
         noise = f"{s3 / clean[0]:.2f}" if clean else "–"
-        print(f"| {name} | {num(s3)} | {num(s21)} | {num(cv)} | {s3 / cv:.2f} | {s21 / cv:.2f} | {noise} |")
+        s3cv, s21cv = against[name]
+        print(f"| {name} | {num(s3)} | {num(s21)} | {num(cv)} | {s3cv:.2f} | {s21cv:.2f} | {noise} |")
     print()
     print("Slowest ÷ fastest clean photograph at -s 3 -t 50, one thread, by size:")
     print()

@@ -100,12 +100,15 @@ public:
 #if defined(__AVX2__)
         // Sixteen columns at a time for the group counts, two a vector.
         for (; j + 16 <= columns; j += 16) {
-            ReplaceBins(j, 16, leaving + j, entering + j);
+            for (int k = j; k < j + 16; ++k)
+                ReplaceBin(k, leaving[k], entering[k]);
             ReplaceGroups16(j, leaving + j, entering + j);
         }
 #endif
-        for (; j < columns; ++j)
-            Replace(j, leaving[j], entering[j]);
+        for (; j < columns; ++j) {
+            ReplaceBin(j, leaving[j], entering[j]);
+            ReplaceGroup(j, leaving[j], entering[j]);
+        }
         ++row_;
     }
 
@@ -308,46 +311,36 @@ private:
         --fine_[j][v];
         --coarse_[j][v / 16];
     }
-    // Remove(j, out) then Add(j, in), with both counts of a histogram read
-    // before either is stored: when the two values share a bin (or a group)
-    // the second store, one less the one taken off, leaves the count as it
-    // was, and no column waits for its own store to come back.
-    void Replace(int j, std::uint8_t out, std::uint8_t in)
+    // Remove(j, out) then Add(j, in), for the bins and for the groups, with
+    // both counts read before either is stored: when the two values share a
+    // bin (or a group) the second store, one less the one taken off, leaves
+    // the count as it was, and no column waits for its own store to come back.
+    static void ReplaceCount(std::uint8_t& outCount, std::uint8_t& inCount, bool same)
     {
-        std::uint8_t& fineOut = fine_[j][out];
-        std::uint8_t& fineIn = fine_[j][in];
-        const std::uint8_t fineOutCount = fineOut, fineInCount = fineIn;
-        fineOut = static_cast<std::uint8_t>(fineOutCount - 1);
-        fineIn = static_cast<std::uint8_t>(fineInCount + 1 - (out == in));
-        std::uint8_t& coarseOut = coarse_[j][out / 16];
-        std::uint8_t& coarseIn = coarse_[j][in / 16];
-        const std::uint8_t coarseOutCount = coarseOut, coarseInCount = coarseIn;
-        coarseOut = static_cast<std::uint8_t>(coarseOutCount - 1);
-        coarseIn = static_cast<std::uint8_t>(coarseInCount + 1 - (out / 16 == in / 16));
+        const std::uint8_t outBefore = outCount, inBefore = inCount;
+        outCount = static_cast<std::uint8_t>(outBefore - 1);
+        inCount = static_cast<std::uint8_t>(inBefore + 1 - same);
+    }
+    void ReplaceBin(int j, std::uint8_t out, std::uint8_t in)
+    {
+        ReplaceCount(fine_[j][out], fine_[j][in], out == in);
+    }
+    void ReplaceGroup(int j, std::uint8_t out, std::uint8_t in)
+    {
+        ReplaceCount(coarse_[j][out / 16], coarse_[j][in / 16], out / 16 == in / 16);
     }
 
 #if defined(__AVX2__)
-    // The bins half of Replace for `count` columns from j.
-    void ReplaceBins(int j, int count, const std::uint8_t* out, const std::uint8_t* in)
-    {
-        for (int k = 0; k < count; ++k) {
-            std::uint8_t& fineOut = fine_[j + k][out[k]];
-            std::uint8_t& fineIn = fine_[j + k][in[k]];
-            const std::uint8_t fineOutCount = fineOut, fineInCount = fineIn;
-            fineOut = static_cast<std::uint8_t>(fineOutCount - 1);
-            fineIn = static_cast<std::uint8_t>(fineInCount + 1 - (out[k] == in[k]));
-        }
-    }
-    // The group half of Replace for columns j .. j + 15: each column's 16
-    // counts, a vector half, lose one at the leaving value's group and gain
-    // one at the entering value's (a comparison's true is -1).
+    // ReplaceGroup for columns j .. j + 15: each column's 16 counts, a vector
+    // half, lose one at the leaving value's group and gain one at the
+    // entering value's (a comparison's true is -1).
     void ReplaceGroups16(int j, const std::uint8_t* out, const std::uint8_t* in)
     {
         const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-        const __m256i outGroups = _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(out)), 4),
-                                                   lowNibbles);
-        const __m256i inGroups = _mm256_and_si256(_mm256_srli_epi16(_mm256_broadcastsi128_si256(Load16(in)), 4),
-                                                  lowNibbles);
+        const __m256i outGroups = _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_broadcastsi128_si256(reinterpret_cast<__m128i>(LoadBytes16(out))), 4), lowNibbles);
+        const __m256i inGroups = _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_broadcastsi128_si256(reinterpret_cast<__m128i>(LoadBytes16(in))), 4), lowNibbles);
         const __m256i groupOfByte = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
                                                      4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         // Column 2p into the low half, 2p + 1 into the high half.
@@ -363,10 +356,6 @@ private:
                 counts, _mm256_sub_epi8(_mm256_add_epi8(_mm256_loadu_si256(counts), leavingHere), enteringHere));
             pick = _mm256_add_epi8(pick, nextPair);
         }
-    }
-    static __m128i Load16(const std::uint8_t* p)
-    {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
 #endif
 

@@ -12,10 +12,12 @@
 // adding the column entering and subtracting the column leaving. Bins are
 // in 16 groups of 16: the group totals move every pixel, a group's bins only
 // when the median falls into it, catching up on the columns they missed (or
-// summed afresh when they are too far behind). The group, then the bin, that
-// hold the median come from running totals of 16 counts in one vector. The
-// column histograms go on from one band of a strip to the next while the
-// size stays the same.
+// summed afresh when they are too far behind). A column keeps its counts
+// as running totals, of the groups up to each group and of a group's bins
+// up to each bin, so the window's sums are running totals too: the group,
+// then the bin, that hold the median are the number of totals in one
+// vector at or below its place. The column histograms go on from one band
+// of a strip to the next while the size stays the same.
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
@@ -33,7 +35,8 @@ ORBELT_KERNEL_BEGIN
 class ColumnHistogramMedian {
 public:
     static constexpr int kColumns = kStripColumns + 2 * kLargestHalf;
-    // A column holds at most 2 * kLargestHalf + 1 values, so a byte counts them.
+    // A column holds at most 2 * kLargestHalf + 1 values, so a byte holds
+    // any running total of them.
     static_assert(2 * kLargestHalf + 1 < 256);
 
     // Starts the column histograms of half-size `half` at band row 0 of
@@ -98,7 +101,7 @@ public:
         const int columns = strip_->columns + 2 * half_;
         int j = 0;
 #if defined(__AVX2__)
-        // Sixteen columns at a time for the group counts, two a vector.
+        // Sixteen columns at a time for the group totals, two a vector.
         for (; j + 16 <= columns; j += 16) {
             for (int k = j; k < j + 16; ++k)
                 ReplaceBin(k, leaving[k], entering[k]);
@@ -135,14 +138,16 @@ public:
 private:
     static constexpr int kStale = -1000000;
 
-    // The window's group totals, zeros and column, while it moves.
+    // The window's running totals of the groups (coarse[g]: its values in
+    // groups 0 .. g), its zeros and its column, while it moves.
     struct Window {
         Counts16 coarse;
         int zeros;
         int column;
     };
-    // The bins of the group last brought up to date and the column they are
-    // counted at, kept in registers while the median stays in that group and
+    // The running totals of the bins of the group last brought up to date
+    // (counts[b]: the window's values of that group in bins 0 .. b) and the
+    // column they are counted at, kept in registers while the median stays in that group and
     // put back into Groups when it leaves it (and at the end of a run).
     struct Bins {
         int group = -1;
@@ -159,6 +164,7 @@ private:
     Window WindowAt(int column) const
     {
         Window window{Counts16{}, 0, column};
+        // A column's zeros: the running total of bin 0, the first of all.
         for (int j = column - half_; j <= column + half_; ++j) {
             window.coarse += LoadWidened(Coarse(j));
             window.zeros += Fine(j, 0)[0];
@@ -236,59 +242,43 @@ private:
         // The median's place among all the window's values, the zeros (in
         // bin 0 of group 0) first.
         const int target = window.zeros + nonzero / 2;
-        const Split group = SplitAt(window.coarse, target);
-        assert(group.index >= 0 && group.index < 16);
-        if (group.index != bins.group) {
+        const int group = TotalsAtOrBelow(window.coarse, target);
+        assert(group >= 0 && group < 16);
+        if (group != bins.group) {
             PutBack(bins, groups);
-            bins = Bins{group.index, groups.column[group.index], groups.bins[group.index]};
+            bins = Bins{group, groups.column[group], groups.bins[group]};
         }
         UpdateGroup(bins, window.column);
-        const Split bin = SplitAt(bins.counts, target - group.below);
-        assert(bin.index >= 0 && bin.index < 16);
-        return static_cast<std::uint8_t>(group.index * 16 + bin.index);
+        const int bin = TotalsAtOrBelow(bins.counts, target - TotalBefore(window.coarse, group));
+        assert(bin >= 0 && bin < 16);
+        return static_cast<std::uint8_t>(group * 16 + bin);
     }
-    // Window counts (at most 441 values) and their running totals stay
-    // within a signed 16-bit compare.
+    // Window totals (at most 441 values) stay within a signed 16-bit compare.
     static_assert((2 * kLargestHalf + 1) * (2 * kLargestHalf + 1) <= INT16_MAX);
 
-    // How many of 16 counts lie wholly at or below place `target` of their
-    // running total, and how many values those hold: the bin (or group)
-    // holding that place, and the values before it.
-    struct Split {
-        int index;
-        int below;
-    };
-    static Split SplitAt(Counts16 counts, int target)
+    // How many of 16 running totals are at or below place `target`: the
+    // index of the count (group or bin) that holds that place.
+    static int TotalsAtOrBelow(Counts16 totals, int target)
     {
 #if defined(__AVX2__)
-        __m256i running = reinterpret_cast<__m256i>(counts);
-        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 2));
-        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 4));
-        running = _mm256_add_epi16(running, _mm256_slli_si256(running, 8));
-        // The lower eight's total carried into the upper eight.
-        const __m256i lowerTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(running, running, 0x08),
-                                                       _mm256_set1_epi16(0x0F0E));
-        running = _mm256_add_epi16(running, lowerTotal);
-        const auto within = static_cast<std::uint32_t>(
-            ~_mm256_movemask_epi8(_mm256_cmpgt_epi16(running, _mm256_set1_epi16(static_cast<std::int16_t>(target)))));
-        const int index = std::popcount(within) / 2;  // two mask bits per count
-        // The totals before each count; the place lies within the 16.
-        assert(index < 16);
-        alignas(32) std::uint16_t before[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(before),
-                           _mm256_sub_epi16(running, reinterpret_cast<__m256i>(counts)));
-        return Split{index, before[index]};
+        const auto above = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(
+            reinterpret_cast<__m256i>(totals), _mm256_set1_epi16(static_cast<std::int16_t>(target)))));
+        return std::popcount(~above) / 2;  // two mask bits a total
 #else
-        Split split{0, 0};
-        int running = 0;
-        for (int k = 0; k < 16; ++k) {
-            running += counts[k];
-            const bool within = running <= target;
-            split.index += within;
-            split.below = within ? running : split.below;
-        }
-        return split;
+        int index = 0;
+        for (int k = 0; k < 16; ++k)
+            index += totals[k] <= target;
+        return index;
 #endif
+    }
+    // The running total before count `index` (0 before the first).
+    static int TotalBefore(Counts16 totals, int index)
+    {
+        assert(index >= 0 && index < 16);
+        alignas(64) std::uint16_t before[32];
+        before[15] = 0;
+        StoreCounts(before + 16, totals);
+        return before[15 + index];
     }
 
     // The 16 bins of `group` of a column histogram.
@@ -301,39 +291,54 @@ private:
         return coarse_[column + half_];
     }
 
+    // Counts one value more (+1) or less (-1) in 16 running totals: every
+    // total from `index` on.
+    static void CountIn(std::uint8_t* totals, int index, int delta)
+    {
+        assert(index >= 0 && index < 16);
+        const Bytes16 from = LoadBytes16(kFromIndex.of[index]);
+        Bytes16 counts = LoadBytes16(totals);
+        counts = delta > 0 ? counts + from : counts - from;
+        std::memcpy(totals, &counts, sizeof counts);
+    }
     void Add(int j, std::uint8_t v)
     {
-        ++fine_[j][v];
-        ++coarse_[j][v / 16];
+        CountIn(fine_[j] + (v & 0xF0), v & 15, 1);
+        CountIn(coarse_[j], v / 16, 1);
     }
     void Remove(int j, std::uint8_t v)
     {
-        --fine_[j][v];
-        --coarse_[j][v / 16];
+        CountIn(fine_[j] + (v & 0xF0), v & 15, -1);
+        CountIn(coarse_[j], v / 16, -1);
     }
-    // Remove(j, out) then Add(j, in), for the bins and for the groups, with
-    // both counts read before either is stored: when the two values share a
-    // bin (or a group) the second store, one less the one taken off, leaves
-    // the count as it was, and no column waits for its own store to come back.
-    static void ReplaceCount(std::uint8_t& outCount, std::uint8_t& inCount, bool same)
-    {
-        const std::uint8_t outBefore = outCount, inBefore = inCount;
-        outCount = static_cast<std::uint8_t>(outBefore - 1);
-        inCount = static_cast<std::uint8_t>(inBefore + 1 - same);
-    }
+    // Remove(j, out) then Add(j, in), for the bins and for the groups. When
+    // both values lie in one group the second reads the first one's store.
     void ReplaceBin(int j, std::uint8_t out, std::uint8_t in)
     {
-        ReplaceCount(fine_[j][out], fine_[j][in], out == in);
+        CountIn(fine_[j] + (out & 0xF0), out & 15, -1);
+        CountIn(fine_[j] + (in & 0xF0), in & 15, 1);
     }
     void ReplaceGroup(int j, std::uint8_t out, std::uint8_t in)
     {
-        ReplaceCount(coarse_[j][out / 16], coarse_[j][in / 16], out / 16 == in / 16);
+        CountIn(coarse_[j], out / 16, -1);
+        CountIn(coarse_[j], in / 16, 1);
     }
+    // Row i: 1 in bytes i .. 15, 0 before.
+    struct FromIndex {
+        alignas(16) std::uint8_t of[16][16];
+    };
+    static constexpr FromIndex kFromIndex = [] {
+        FromIndex from{};
+        for (int i = 0; i < 16; ++i)
+            for (int k = i; k < 16; ++k)
+                from.of[i][k] = 1;
+        return from;
+    }();
 
 #if defined(__AVX2__)
-    // ReplaceGroup for columns j .. j + 15: each column's 16 counts, a vector
-    // half, lose one at the leaving value's group and gain one at the
-    // entering value's (a comparison's true is -1).
+    // ReplaceGroup for columns j .. j + 15: each column's 16 running totals,
+    // a vector half, lose one from the leaving value's group on and gain one
+    // from the entering value's (a comparison's true is -1).
     void ReplaceGroups16(int j, const std::uint8_t* out, const std::uint8_t* in)
     {
         const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
@@ -341,8 +346,10 @@ private:
             _mm256_srli_epi16(_mm256_broadcastsi128_si256(reinterpret_cast<__m128i>(LoadBytes16(out))), 4), lowNibbles);
         const __m256i inGroups = _mm256_and_si256(
             _mm256_srli_epi16(_mm256_broadcastsi128_si256(reinterpret_cast<__m128i>(LoadBytes16(in))), 4), lowNibbles);
-        const __m256i groupOfByte = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
-                                                     4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // Byte k of a column's totals counts the groups up to k: greater than
+        // a value's group unless k is below it.
+        const __m256i groupOfBytePlusOne = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2,
+                                                            3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
         // Column 2p into the low half, 2p + 1 into the high half.
         __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                         1, 1, 1, 1, 1);
@@ -350,8 +357,8 @@ private:
         static_assert(sizeof(coarse_[0]) == 16, "two columns' counts a vector");
         for (int pair = 0; pair < 8; ++pair) {
             auto* counts = reinterpret_cast<__m256i*>(coarse_[j + 2 * pair]);
-            const __m256i leavingHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(outGroups, pick), groupOfByte);
-            const __m256i enteringHere = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(inGroups, pick), groupOfByte);
+            const __m256i leavingHere = _mm256_cmpgt_epi8(groupOfBytePlusOne, _mm256_shuffle_epi8(outGroups, pick));
+            const __m256i enteringHere = _mm256_cmpgt_epi8(groupOfBytePlusOne, _mm256_shuffle_epi8(inGroups, pick));
             _mm256_storeu_si256(
                 counts, _mm256_sub_epi8(_mm256_add_epi8(_mm256_loadu_si256(counts), leavingHere), enteringHere));
             pick = _mm256_add_epi8(pick, nextPair);
@@ -402,8 +409,11 @@ private:
     int carriedColumns_ = 0;
     int zeros_ = 0;
     bool zerosInBand_ = true;  // else every window's zeros stay at 0
-    // Column by column, all 256 bins of a column together: moving a column
-    // down a row touches two of its bins, found from the values alone.
+    // Column by column, all 256 bins of a column together, each group's 16
+    // as running totals (fine_[j][16 g + b]: the column's values of group g
+    // in bins 0 .. b; coarse_[j][g]: its values in groups 0 .. g). Moving a
+    // column down a row changes two groups' totals, found from the values
+    // alone.
     alignas(64) std::uint8_t fine_[kColumns][256];
     alignas(64) std::uint8_t coarse_[kColumns][16];
     Counts16 windowCoarse_{};

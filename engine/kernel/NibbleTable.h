@@ -4,8 +4,11 @@
 // A summed-area table of a strip's cells below sixteen thresholds (1, 16,
 // 32, ..., 240): for any square window, four look-ups give how many of its
 // cells are 0 and how many lie below each multiple of 16, and so the top
-// four bits of its median. Counts are kept modulo 2^16, which the
-// differences of a window never exceed. Internal to the fast kernel.
+// four bits of its median. Counts are kept in bytes, modulo 256, so that
+// the table (16 bytes a cell) fits a processor's second-level cache more
+// easily: a window of up to kExactHalf holds fewer than 256 cells, so its
+// counts come out exact; a larger one adds what the ring around that
+// window holds, which is fewer than 256 cells too. Internal to the fast kernel.
 
 #include <array>
 #include <bit>
@@ -36,6 +39,25 @@ inline constexpr std::array<NibbleCorners, kPad + 1> kNibbleCorners = [] {
         corners[h] = NibbleCornersOf(h);
     return corners;
 }();
+// The largest half-size whose window's counts fit a byte, and the most
+// cells that lie in a larger window but not in that one.
+inline constexpr int kExactHalf = 7;
+static_assert((2 * kExactHalf + 1) * (2 * kExactHalf + 1) < 256);
+static_assert((2 * kPad + 1) * (2 * kPad + 1) - (2 * kExactHalf + 1) * (2 * kExactHalf + 1) < 256);
+
+// For each value, which of the thresholds 1, 16, 32, ..., 240 it lies below
+// (1) or not (0).
+struct BelowThresholds {
+    alignas(16) std::uint8_t of[256][16];
+};
+inline constexpr BelowThresholds kBelowThresholds = [] {
+    BelowThresholds below{};
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 16; ++k)
+            below.of[v][k] = v < (k == 0 ? 1 : 16 * k);
+    return below;
+}();
+
 // Each window's cells, (2h + 1)^2, in all sixteen words.
 inline constexpr std::array<Counts16, kPad + 1> kWindowCells = [] {
     std::array<Counts16, kPad + 1> cells{};
@@ -53,18 +75,15 @@ public:
     // Over the strip's rows and columns and their borders.
     void Build(const Strip& strip)
     {
-        // Compared as signed words, which the vector units compare at once.
-        using Signed16 = std::int16_t __attribute__((vector_size(32)));
-        const Signed16 thresholds = {1, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240};
         const int rows = strip.rows + 2 * kPad, columns = strip.columns + 2 * kPad;
         std::memset(sums_[0], 0, sizeof(sums_[0][0]) * (columns + 1));
         for (int i = 0; i < rows; ++i) {
             const std::uint8_t* line = strip.padded + i * kPaddedStride;
             std::memset(sums_[i + 1][0], 0, sizeof(sums_[0][0]));
-            Counts16 along{};
+            Bytes16 along{};
             for (int j = 0; j < columns; ++j) {
-                along -= reinterpret_cast<Counts16>((Signed16{} + line[j]) < thresholds);  // true is -1
-                StoreCounts(sums_[i + 1][j + 1], LoadCounts(sums_[i][j + 1]) + along);
+                along += LoadBytes16(kBelowThresholds.of[line[j]]);
+                StoreBytes16(sums_[i + 1][j + 1], LoadBytes16(sums_[i][j + 1]) + along);
             }
         }
     }
@@ -99,12 +118,21 @@ public:
         assert(first >= 0 && first + kLanes <= kStripColumns);
         alignas(kLanes) std::uint8_t above[kLanes] = {};
         alignas(2 * kLanes) std::uint16_t zeros[kLanes] = {};
-        const std::uint16_t* origin = sums_[row + kPad][first + kPad];
-        for (; lanes != 0; lanes &= lanes - 1) {
+        const std::uint8_t* origin = sums_[row + kPad][first + kPad];
+        // The windows whose counts fit a byte, then the larger ones.
+        const std::uint32_t large = LanesOf(reinterpret_cast<Bytes32>(halves > static_cast<std::uint8_t>(kExactHalf)));
+        for (std::uint32_t exact = lanes & ~large; exact != 0; exact &= exact - 1) {
+            const int lane = std::countr_zero(exact);
+            const int h = halves[lane];
+            const Counts16 counts = Widened16(Wrapped(origin + lane * 16, h));
+            above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
+            zeros[lane] = counts[0];
+        }
+        for (lanes &= large; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             const int h = halves[lane];
             assert(h <= kPad);
-            const Counts16 counts = Window(origin + lane * 16, h);
+            const Counts16 counts = Larger(origin + lane * 16, h);
             above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
             zeros[lane] = counts[0];
         }
@@ -126,13 +154,23 @@ private:
     Counts16 Window(int row, int column, int h) const
     {
         assert(h >= 0 && h <= kPad);
-        return Window(sums_[row + kPad][column + kPad], h);
+        const std::uint8_t* centre = sums_[row + kPad][column + kPad];
+        return h <= kExactHalf ? Widened16(Wrapped(centre, h)) : Larger(centre, h);
     }
-    static Counts16 Window(const std::uint16_t* centre, int h)
+    // The window's counts modulo 256.
+    static Bytes16 Wrapped(const std::uint8_t* centre, int h)
     {
         const NibbleCorners& c = kNibbleCorners[h];
-        return LoadCounts(centre + c.bottomRight) - LoadCounts(centre + c.topRight) -
-               LoadCounts(centre + c.bottomLeft) + LoadCounts(centre + c.topLeft);
+        return LoadBytes16(centre + c.bottomRight) - LoadBytes16(centre + c.topRight) -
+               LoadBytes16(centre + c.bottomLeft) + LoadBytes16(centre + c.topLeft);
+    }
+    // The counts of a window larger than kExactHalf: those of the window of
+    // kExactHalf inside it, and those of the ring between, each below 256.
+    static Counts16 Larger(const std::uint8_t* centre, int h)
+    {
+        assert(h > kExactHalf && h <= kPad);
+        const Bytes16 inner = Wrapped(centre, kExactHalf);
+        return Widened16(inner) + Widened16(Wrapped(centre, h) - inner);
     }
 
     // The median lies in group g when exactly g of the thresholds 16, 32,
@@ -151,7 +189,7 @@ private:
         return std::popcount(LanesOf(bytes));
     }
 
-    alignas(64) std::uint16_t sums_[kRows][kColumns][16];
+    alignas(64) std::uint8_t sums_[kRows][kColumns][16];
 };
 
 ORBELT_KERNEL_END

@@ -44,6 +44,19 @@ inline Bytes16 LoadBytes16(const std::uint8_t* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline void StoreBytes16(std::uint8_t* p, Bytes16 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+inline Counts16 Widened16(Bytes16 bytes)
+{
+#if defined(__AVX2__)
+    // One widening instruction (the generic conversion takes four).
+    return reinterpret_cast<Counts16>(_mm256_cvtepu8_epi16(reinterpret_cast<__m128i>(bytes)));
+#else
+    return __builtin_convertvector(bytes, Counts16);
+#endif
+}
 inline Counts16 LoadWidened(const std::uint8_t* p)
 {
 #if defined(__AVX2__)

@@ -299,7 +299,7 @@ private:
         const Bytes16 from = LoadBytes16(kFromIndex.of[index]);
         Bytes16 counts = LoadBytes16(totals);
         counts = delta > 0 ? counts + from : counts - from;
-        std::memcpy(totals, &counts, sizeof counts);
+        StoreBytes16(totals, counts);
     }
     void Add(int j, std::uint8_t v)
     {

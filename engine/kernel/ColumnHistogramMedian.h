@@ -147,8 +147,9 @@ private:
     };
     // The running totals of the bins of the group last brought up to date
     // (counts[b]: the window's values of that group in bins 0 .. b) and the
-    // column they are counted at, kept in registers while the median stays in that group and
-    // put back into Groups when it leaves it (and at the end of a run).
+    // column they are counted at, kept in registers while the median stays
+    // in that group and put back into Groups when it leaves it (and at the
+    // end of a run).
     struct Bins {
         int group = -1;
         int column = kStale;
@@ -301,27 +302,36 @@ private:
         counts = delta > 0 ? counts + from : counts - from;
         StoreBytes16(totals, counts);
     }
+    // Value v counted in or out of column j: its bin among its group's, and its group.
+    void CountBin(int j, std::uint8_t v, int delta)
+    {
+        CountIn(fine_[j] + (v & 0xF0), v & 15, delta);
+    }
+    void CountGroup(int j, std::uint8_t v, int delta)
+    {
+        CountIn(coarse_[j], v / 16, delta);
+    }
     void Add(int j, std::uint8_t v)
     {
-        CountIn(fine_[j] + (v & 0xF0), v & 15, 1);
-        CountIn(coarse_[j], v / 16, 1);
+        CountBin(j, v, 1);
+        CountGroup(j, v, 1);
     }
     void Remove(int j, std::uint8_t v)
     {
-        CountIn(fine_[j] + (v & 0xF0), v & 15, -1);
-        CountIn(coarse_[j], v / 16, -1);
+        CountBin(j, v, -1);
+        CountGroup(j, v, -1);
     }
     // Remove(j, out) then Add(j, in), for the bins and for the groups. When
     // both values lie in one group the second reads the first one's store.
     void ReplaceBin(int j, std::uint8_t out, std::uint8_t in)
     {
-        CountIn(fine_[j] + (out & 0xF0), out & 15, -1);
-        CountIn(fine_[j] + (in & 0xF0), in & 15, 1);
+        CountBin(j, out, -1);
+        CountBin(j, in, 1);
     }
     void ReplaceGroup(int j, std::uint8_t out, std::uint8_t in)
     {
-        CountIn(coarse_[j], out / 16, -1);
-        CountIn(coarse_[j], in / 16, 1);
+        CountGroup(j, out, -1);
+        CountGroup(j, in, 1);
     }
     // Row i: 1 in bytes i .. 15, 0 before.
     struct FromIndex {

@@ -119,23 +119,20 @@ public:
         alignas(kLanes) std::uint8_t above[kLanes] = {};
         alignas(2 * kLanes) std::uint16_t zeros[kLanes] = {};
         const std::uint8_t* origin = sums_[row + kPad][first + kPad];
-        // The windows whose counts fit a byte, then the larger ones.
+        const auto take = [&](std::uint32_t which, auto windowCounts) {
+            for (; which != 0; which &= which - 1) {
+                const int lane = std::countr_zero(which);
+                const int h = halves[lane];
+                const Counts16 counts = windowCounts(origin + lane * 16, h);
+                above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
+                zeros[lane] = counts[0];
+            }
+        };
+        // The windows whose counts fit a byte, then the larger ones, each
+        // kind in a loop of its own.
         const std::uint32_t large = LanesOf(reinterpret_cast<Bytes32>(halves > static_cast<std::uint8_t>(kExactHalf)));
-        for (std::uint32_t exact = lanes & ~large; exact != 0; exact &= exact - 1) {
-            const int lane = std::countr_zero(exact);
-            const int h = halves[lane];
-            const Counts16 counts = Widened16(Wrapped(origin + lane * 16, h));
-            above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
-            zeros[lane] = counts[0];
-        }
-        for (lanes &= large; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            const int h = halves[lane];
-            assert(h <= kPad);
-            const Counts16 counts = Larger(origin + lane * 16, h);
-            above[lane] = static_cast<std::uint8_t>(AboveMedian(counts, h));
-            zeros[lane] = counts[0];
-        }
+        take(lanes & ~large, [](const std::uint8_t* centre, int h) { return Exact(centre, h); });
+        take(lanes & large, [](const std::uint8_t* centre, int h) { return Larger(centre, h); });
         // Per lane, as words: the window's cells, (2h + 1)^2.
         const LaneCounts sides = Widened(halves + halves + 1);
         const LaneCounts cells{sides.low * sides.low, sides.high * sides.high};
@@ -155,7 +152,7 @@ private:
     {
         assert(h >= 0 && h <= kPad);
         const std::uint8_t* centre = sums_[row + kPad][column + kPad];
-        return h <= kExactHalf ? Widened16(Wrapped(centre, h)) : Larger(centre, h);
+        return h <= kExactHalf ? Exact(centre, h) : Larger(centre, h);
     }
     // The window's counts modulo 256.
     static Bytes16 Wrapped(const std::uint8_t* centre, int h)
@@ -163,6 +160,12 @@ private:
         const NibbleCorners& c = kNibbleCorners[h];
         return LoadBytes16(centre + c.bottomRight) - LoadBytes16(centre + c.topRight) -
                LoadBytes16(centre + c.bottomLeft) + LoadBytes16(centre + c.topLeft);
+    }
+    // The counts of a window of up to kExactHalf.
+    static Counts16 Exact(const std::uint8_t* centre, int h)
+    {
+        assert(h >= 0 && h <= kExactHalf);
+        return Widened16(Wrapped(centre, h));
     }
     // The counts of a window larger than kExactHalf: those of the window of
     // kExactHalf inside it, and those of the ring between, each below 256.

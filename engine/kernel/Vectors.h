@@ -59,14 +59,7 @@ inline Counts16 Widened16(Bytes16 bytes)
 }
 inline Counts16 LoadWidened(const std::uint8_t* p)
 {
-#if defined(__AVX2__)
-    // One load-and-widen instruction (the generic conversion takes four).
-    return reinterpret_cast<Counts16>(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-#else
-    Bytes16 bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return __builtin_convertvector(bytes, Counts16);
-#endif
+    return Widened16(LoadBytes16(p));  // one load-and-widen instruction on AVX2
 }
 inline Counts16 LoadCounts(const std::uint16_t* p)
 {

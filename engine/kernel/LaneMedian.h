@@ -75,19 +75,28 @@ struct RunRings {
     const std::int8_t* Centre() const { return strip.RankedRow(row) + first; }
 };
 
-// Square windows: ring k is the border of the square of half-size k.
+// Square windows: ring k is the border of the square of half-size k: its
+// top and bottom rows cell by cell, then its left and right sides row by
+// row, each two pairs of cells at a time and its odd pair last.
 struct SquareRings : RunRings {
     template <class Visit>
     void ForRing(int k, Visit visit) const
     {
-        const std::int8_t* top = strip.RankedRow(row - k) + first;
-        const std::int8_t* bottom = strip.RankedRow(row + k) + first;
-        for (int dq = -k; dq <= k; ++dq)
-            visit(top + dq, bottom + dq);
-        for (int dr = -k + 1; dr <= k - 1; ++dr) {
-            const std::int8_t* line = strip.RankedRow(row + dr) + first;
-            visit(line - k, line + k);
+        const std::int8_t* top = strip.RankedRow(row - k) + first - k;
+        const std::ptrdiff_t down = 2 * k * kPaddedStride;
+        const std::int8_t* const right = top + 2 * k;
+        for (; top < right; top += 2) {
+            visit(top, top + down);
+            visit(top + 1, top + 1 + down);
         }
+        visit(right, right + down);
+        const std::int8_t* left = strip.RankedRow(row - k + 1) + first - k;
+        const std::int8_t* const last = left + (2 * k - 2) * kPaddedStride;
+        for (; left < last; left += 2 * kPaddedStride) {
+            visit(left, left + 2 * k);
+            visit(left + kPaddedStride, left + kPaddedStride + 2 * k);
+        }
+        visit(last, last + 2 * k);
     }
 };
 

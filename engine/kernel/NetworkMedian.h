@@ -8,12 +8,34 @@
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "engine/kernel/Strip.h"
 #include "engine/kernel/Vectors.h"
 
 ORBELT_KERNEL_BEGIN
+
+// Knuth's 25-comparator sorting network for nine values.
+inline constexpr int kNineSorter[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
+                                           {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
+                                           {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+
+// The comparators written out one after another at compile time, so that
+// the nine vectors stay in registers (as a loop over the table they went
+// through memory at every comparator).
+template <std::size_t... kComparator>
+inline void SortNine(Bytes32* v, std::index_sequence<kComparator...>)
+{
+    const auto exchange = [](Bytes32& x, Bytes32& y) {
+        const Bytes32 low = x < y ? x : y;
+        y = x < y ? y : x;
+        x = low;
+    };
+    (exchange(v[kNineSorter[kComparator][0]], v[kNineSorter[kComparator][1]]), ...);
+}
 
 // Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
 // run does not ask for get the 3 x 3 median all the same).
@@ -25,17 +47,7 @@ inline void NetworkMedians(const Strip& strip, const Run& run, std::uint8_t* out
     Bytes32 zeros{};
     for (const Bytes32& x : v)
         zeros -= reinterpret_cast<Bytes32>(x == Bytes32{});  // a true lane is all ones, that is -1
-    // Knuth's 25-comparator sorting network for nine values.
-    static constexpr int kNetwork[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
-                                            {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
-                                            {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
-    for (const auto& c : kNetwork) {
-        Bytes32& x = v[c[0]];
-        Bytes32& y = v[c[1]];
-        const Bytes32 low = x < y ? x : y;
-        y = x < y ? y : x;
-        x = low;
-    }
+    SortNine(v, std::make_index_sequence<std::size(kNineSorter)>{});
     const Bytes32 position = zeros + (Bytes32{} + 9 - zeros) / 2;
     Bytes32 median{};
     for (int i = 0; i < 9; ++i)

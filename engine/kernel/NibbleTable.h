@@ -81,7 +81,18 @@ public:
             const std::uint8_t* line = strip.padded + i * kPaddedStride;
             std::memset(sums_[i + 1][0], 0, sizeof(sums_[0][0]));
             Bytes16 along{};
-            for (int j = 0; j < columns; ++j) {
+            int j = 0;
+            // Two cells a vector: the sums along the row up to each, added
+            // to the two sums above them.
+            for (; j + 2 <= columns; j += 2) {
+                const Bytes16 first = along + LoadBytes16(kBelowThresholds.of[line[j]]);
+                along = first + LoadBytes16(kBelowThresholds.of[line[j + 1]]);
+                const Bytes32 both = __builtin_shufflevector(first, along, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                             14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                             29, 30, 31);
+                StoreBytes(sums_[i + 1][j + 1], LoadBytes(sums_[i][j + 1]) + both);
+            }
+            for (; j < columns; ++j) {
                 along += LoadBytes16(kBelowThresholds.of[line[j]]);
                 StoreBytes16(sums_[i + 1][j + 1], LoadBytes16(sums_[i][j + 1]) + along);
             }

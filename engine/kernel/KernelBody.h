@@ -63,55 +63,34 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
         s.histogram.StartRow();
     }
     const std::uint8_t* centre = strip.Row(row);
-    // The runs kMostLaneRuns at a time, so that their lanes count together.
-    for (int pairFirst = 0; pairFirst < strip.columns; pairFirst += kMostLaneRuns * kLanes) {
-        const int runs = std::min(kMostLaneRuns, (strip.columns - pairFirst + kLanes - 1) / kLanes);
-        RunPlan plans[kMostLaneRuns];
-        Bytes32 values[kMostLaneRuns];
-        alignas(kLanes) std::uint8_t methodValues[kMostLaneRuns][kLanes];
-        Run laneRuns[kMostLaneRuns];
-        std::uint8_t* laneValues[kMostLaneRuns];
-        int laneCount = 0;
-        bool needNibbles = false;
-        for (int k = 0; k < runs; ++k) {
-            const int first = pairFirst + k * kLanes;
-            const int count = std::min(kLanes, strip.columns - first);
-            const RunPlan& plan = plans[k] = PlanRun(strip, job.maskType, row, first, count, columnHalf, job.forced);
-            assert((plan.centre | plan.network | plan.columnHistogram | plan.lanes | plan.searched) ==
-                   FirstLaneBits(count));
-            // Each method writes its lanes' medians; the run's values are
-            // put together lane by lane from them.
-            values[k] = LoadBytes(centre + first);  // half-size 0: the centre alone
-            if (plan.network) {
-                NetworkMedians(strip, Run{row, first, plan.network}, methodValues[k]);
-                values[k] = Select(LaneMask(plan.network), LoadBytes(methodValues[k]), values[k]);
-            }
-            if (plan.lanes) {
-                laneRuns[laneCount] = Run{row, first, plan.lanes};
-                laneValues[laneCount++] = methodValues[k];
-            }
-            needNibbles |= (plan.lanes | plan.searched) != 0;
+    for (int first = 0; first < strip.columns; first += kLanes) {
+        const int count = std::min(kLanes, strip.columns - first);
+        const RunPlan plan = PlanRun(strip, job.maskType, row, first, count, columnHalf, job.forced);
+        assert((plan.centre | plan.network | plan.columnHistogram | plan.lanes | plan.searched) ==
+               FirstLaneBits(count));
+        // Each method writes its lanes' medians; the run's values are put
+        // together lane by lane from them.
+        Bytes32 values = LoadBytes(centre + first);  // half-size 0: the centre alone
+        alignas(kLanes) std::uint8_t methodValues[kLanes];
+        if (plan.network) {
+            NetworkMedians(strip, Run{row, first, plan.network}, methodValues);
+            values = Select(LaneMask(plan.network), LoadBytes(methodValues), values);
         }
-        if (needNibbles && job.maskType == kMaskSquare && !s.nibblesBuilt) {
+        if ((plan.lanes || plan.searched) && job.maskType == kMaskSquare && !s.nibblesBuilt) {
             s.nibbles.Build(strip);
             s.nibblesBuilt = true;
         }
-        if (laneCount > 0)
-            LaneMedians(strip, job.maskType, laneRuns, laneCount, &s.nibbles, laneValues);
-        for (int k = 0; k < runs; ++k) {
-            const RunPlan& plan = plans[k];
-            const int first = pairFirst + k * kLanes;
-            const int count = std::min(kLanes, strip.columns - first);
-            if (plan.lanes)
-                values[k] = Select(LaneMask(plan.lanes), LoadBytes(methodValues[k]), values[k]);
-            alignas(kLanes) std::uint8_t run[kLanes];
-            StoreBytes(run, values[k]);
-            if (plan.searched)
-                SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
-            if (plan.columnHistogram)
-                s.histogram.Medians(first, plan.columnHistogram, run);
-            std::memcpy(out + first, run, static_cast<std::size_t>(count));
+        if (plan.lanes) {
+            LaneMedians(strip, job.maskType, Run{row, first, plan.lanes}, &s.nibbles, methodValues);
+            values = Select(LaneMask(plan.lanes), LoadBytes(methodValues), values);
         }
+        alignas(kLanes) std::uint8_t run[kLanes];
+        StoreBytes(run, values);
+        if (plan.searched)
+            SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
+        if (plan.columnHistogram)
+            s.histogram.Medians(first, plan.columnHistogram, run);
+        std::memcpy(out + first, run, static_cast<std::size_t>(count));
     }
 }
 

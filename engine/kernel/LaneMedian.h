@@ -111,98 +111,55 @@ struct CrossRings : RunRings {
     }
 };
 
-// The lanes of one run while their medians are found bit by bit, one
-// counting round a bit: each lane's median is one more than the largest m
-// with no more than `rank` of its non-zero values in 1 .. m, m = base + t
-// with t found from its top bit down (8 once the nibble table has given
-// the top four bits, 128 without it).
+// Each lane's median, one more than the largest m with no more than `rank`
+// of its non-zero values in 1 .. m, m in base + 1 .. base + 2 * top - 1
+// (`top` a power of two): found bit by bit from `top` / 2 down.
 template <class Cells>
-struct LaneSearch {
-    const Cells* cells = nullptr;
-    int largest = 0;
-    Signed32 inside[kLargestHalf + 1];
-    Bytes32 base{};
-    LaneCounts rank;
-    Bytes32 none{};  // all ones where the window holds no non-zero value
+inline Bytes32 LaneMediansBetween(const Cells& cells, const Signed32* inside, int largest, Bytes32 base, int top,
+                                  LaneCounts rank)
+{
     Bytes32 t{};
-
-    // With `nibbles`, the top four bits and the rank come from the nibble
-    // table (top 8); without, every bit is counted (top 128).
-    void Start(const Cells& runCells, const Run& run, Bytes32 halves, const NibbleTable* nibbles)
-    {
-        cells = &runCells;
-        largest = kLargestHalf;
-        while (largest > 0 && LanesOf(reinterpret_cast<Bytes32>(halves >= static_cast<std::uint8_t>(largest))) == 0)
-            --largest;
-        for (int k = 0; k <= largest; ++k)
-            inside[k] = halves >= static_cast<std::uint8_t>(k);
-        if (nibbles) {
-            const NibbleTable::RunNibbles nibble = nibbles->MedianNibbles(run.row, run.first, run.lanes, halves);
-            base = nibble.base;
-            rank = nibble.rank;
-            none = nibble.none;
-            return;
-        }
-        const LaneCounts nonzero = CountBelow(runCells, inside, largest, UpToLimit(Bytes32{} + 255));
-        rank = Halved(nonzero);
-        none = reinterpret_cast<Bytes32>(IsZero(nonzero));
-    }
-    void Round(int bit)
-    {
+    for (int bit = top; bit >= 1; bit >>= 1) {
         const Bytes32 candidate = base + t + static_cast<std::uint8_t>(bit);
-        const Signed32 fits = NotAbove(CountBelow(*cells, inside, largest, UpToLimit(candidate)), rank);
+        const Signed32 fits = NotAbove(CountBelow(cells, inside, largest, UpToLimit(candidate)), rank);
         t += reinterpret_cast<Bytes32>(fits) & static_cast<std::uint8_t>(bit);
     }
-    Bytes32 Medians() const { return (base + 1 + t) & ~none; }
-};
+    return base + 1 + t;
+}
 
-// The most runs whose medians are found together.
-inline constexpr int kMostLaneRuns = 2;
-
-// The medians of `count` runs (one or two), their rounds taken in turns, so
-// that one run counts while the other's round comes to its end.
 template <class Cells>
-inline void LaneMediansOf(const Cells* cells, const Run* runs, const Bytes32* halves, int count,
-                          const NibbleTable* nibbles, std::uint8_t* const* out)
+inline void LaneMediansOf(const Cells& cells, const Run& run, Bytes32 halves, const NibbleTable* nibbles,
+                          std::uint8_t* out)
 {
-    assert(count >= 1 && count <= kMostLaneRuns);
-    LaneSearch<Cells> search[kMostLaneRuns];
-    for (int k = 0; k < count; ++k)
-        search[k].Start(cells[k], runs[k], halves[k], nibbles);
-    for (int bit = nibbles ? 8 : 128; bit >= 1; bit >>= 1)
-        for (int k = 0; k < count; ++k)
-            search[k].Round(bit);
-    for (int k = 0; k < count; ++k)
-        StoreBytes(out[k], search[k].Medians());
+    int largest = kLargestHalf;
+    while (largest > 0 && LanesOf(reinterpret_cast<Bytes32>(halves >= static_cast<std::uint8_t>(largest))) == 0)
+        --largest;
+    Signed32 inside[kLargestHalf + 1];
+    for (int k = 0; k <= largest; ++k)
+        inside[k] = halves >= static_cast<std::uint8_t>(k);
+    if (nibbles) {
+        const NibbleTable::RunNibbles nibble = nibbles->MedianNibbles(run.row, run.first, run.lanes, halves);
+        const Bytes32 medians = LaneMediansBetween(cells, inside, largest, nibble.base, 8, nibble.rank);
+        StoreBytes(out, medians & ~nibble.none);
+        return;
+    }
+    const LaneCounts nonzero = CountBelow(cells, inside, largest, UpToLimit(Bytes32{} + 255));
+    const Bytes32 medians = LaneMediansBetween(cells, inside, largest, Bytes32{}, 128, Halved(nonzero));
+    StoreBytes(out, medians & ~reinterpret_cast<Bytes32>(IsZero(nonzero)));
 }
 
-// Writes the medians of the lanes of runs[k] to out[k][0 .. kLanes - 1]
-// for each of the `count` runs, one or two (lanes a run does not ask for
-// get a value that means nothing); the strip's cells must be ranked
-// (Strip::RankCells). For squares, `nibbles` (built for the strip) gives the
-// top four bits of each median, which halves the counting rounds; without
-// it every bit is counted.
-inline void LaneMedians(const Strip& strip, int maskType, const Run* runs, int count, const NibbleTable* nibbles,
-                        std::uint8_t* const* out)
-{
-    assert(count >= 1 && count <= kMostLaneRuns);
-    static_assert(kMostLaneRuns == 2, "a cell walker for each run");
-    Bytes32 halves[kMostLaneRuns];
-    for (int k = 0; k < count; ++k)
-        halves[k] = LoadBytes(strip.half[runs[k].row] + runs[k].first) & LaneMask(runs[k].lanes);
-    if (maskType == kMaskCross) {
-        CrossRings cells[kMostLaneRuns] = {{{strip, runs[0].row, runs[0].first}},
-                                           {{strip, runs[count - 1].row, runs[count - 1].first}}};
-        LaneMediansOf(cells, runs, halves, count, nullptr, out);
-    } else {
-        SquareRings cells[kMostLaneRuns] = {{{strip, runs[0].row, runs[0].first}},
-                                            {{strip, runs[count - 1].row, runs[count - 1].first}}};
-        LaneMediansOf(cells, runs, halves, count, nibbles, out);
-    }
-}
+// Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
+// run does not ask for get a value that means nothing); the strip's cells
+// must be ranked (Strip::RankCells). For squares, `nibbles` (built for the
+// strip) gives the top four bits of each median, which halves the counting
+// rounds; without it every bit is counted.
 inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
 {
-    LaneMedians(strip, maskType, &run, 1, nibbles, &out);
+    const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);
+    if (maskType == kMaskCross)
+        LaneMediansOf(CrossRings{{strip, run.row, run.first}}, run, halves, nullptr, out);
+    else
+        LaneMediansOf(SquareRings{{strip, run.row, run.first}}, run, halves, nibbles, out);
 }
 
 ORBELT_KERNEL_END

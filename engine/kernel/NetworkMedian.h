@@ -24,8 +24,8 @@ inline constexpr int kNineSorter[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5
                                            {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
 
 // The comparators written out one after another at compile time, so that
-// the nine vectors stay in registers (as a loop over the table they went
-// through memory at every comparator).
+// the nine vectors stay in registers (a loop over the table keeps them in
+// memory, a store and a load at every comparator).
 template <std::size_t... kComparator>
 inline void SortNine(Bytes32* v, std::index_sequence<kComparator...>)
 {

@@ -46,9 +46,9 @@ constexpr int LaneCost(int h)
 // Estimated vector operations of searching one window of half-size h on its
 // own: loading its rows (as SearchedWindow does), then the nibble look-up
 // and four halving rounds over its vectors, each with a fixed cost of
-// adding up the lanes. (The round cost is measured, against the lanes as
-// they count now: 40 was up to 4 % faster than 30 on textured photographs
-// and no slower on the others; 60 slowed the noisy ones.)
+// adding up the lanes. (The round cost is measured against the lanes: 40
+// was up to 4 % faster than 30 on textured photographs and no slower on the
+// others; 60 slowed the noisy ones.)
 inline constexpr int kSearchRounds = 4;
 inline constexpr int kSearchRoundCost = 40;
 constexpr int SearchCost(int h)

@@ -72,8 +72,11 @@ public:
     static constexpr int kColumns = kNibbleColumns;
     static_assert(kLargestHalf <= kPad, "every window lies inside the table");
 
-    // Over the strip's rows and columns and their borders.
-    void Build(const Strip& strip)
+    // Over the strip's rows and columns and their borders. Called once a
+    // band, and kept out of the row loop that calls it: inlined there, it
+    // made the compiler lay out the column histograms' code less well (2 %
+    // more instructions at -s 21, where it never runs).
+    [[gnu::noinline]] void Build(const Strip& strip)
     {
         const int rows = strip.rows + 2 * kPad, columns = strip.columns + 2 * kPad;
         std::memset(sums_[0], 0, sizeof(sums_[0][0]) * (columns + 1));

@@ -74,7 +74,7 @@ public:
 
     // Over the strip's rows and columns and their borders. Called once a
     // band, and kept out of the row loop that calls it: inlined there, it
-    // made the compiler lay out the column histograms' code less well (2 %
+    // makes the compiler lay out the column histograms' code less well (2 %
     // more instructions at -s 21, where it never runs).
     [[gnu::noinline]] void Build(const Strip& strip)
     {

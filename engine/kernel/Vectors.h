@@ -61,12 +61,6 @@ inline Counts16 LoadWidened(const std::uint8_t* p)
 {
     return Widened16(LoadBytes16(p));  // one load-and-widen instruction on AVX2
 }
-inline Counts16 LoadCounts(const std::uint16_t* p)
-{
-    Counts16 counts;
-    std::memcpy(&counts, p, sizeof counts);
-    return counts;
-}
 inline void StoreCounts(std::uint16_t* p, Counts16 counts)
 {
     std::memcpy(p, &counts, sizeof counts);

@@ -219,15 +219,28 @@ private:
     {
         Window window{windowCoarse_, zeros_, column_};
         Bins bins;
-        for (; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            assert(first + lane >= window.column);
-            // Mostly the next column: one step, without the loop around it.
-            if (first + lane == window.column + 1)
+        assert(first >= window.column);
+        if (lanes == FirstLaneBits(kLanes)) {
+            // A whole run, as in flat areas: column after column, without
+            // looking for the next lane (3-5 % of the time at one size alone,
+            // and more on a processor that another thread shares).
+            Slide<kZeros>(window, first);
+            out[0] = MedianOf<kZeros>(window, bins, groups_);
+            for (int lane = 1; lane < kLanes; ++lane) {
                 Step<kZeros>(window);
-            else
-                Slide<kZeros>(window, first + lane);
-            out[lane] = MedianOf<kZeros>(window, bins, groups_);
+                out[lane] = MedianOf<kZeros>(window, bins, groups_);
+            }
+        } else {
+            for (; lanes != 0; lanes &= lanes - 1) {
+                const int lane = std::countr_zero(lanes);
+                assert(first + lane >= window.column);
+                // Mostly the next column: one step, without the loop around it.
+                if (first + lane == window.column + 1)
+                    Step<kZeros>(window);
+                else
+                    Slide<kZeros>(window, first + lane);
+                out[lane] = MedianOf<kZeros>(window, bins, groups_);
+            }
         }
         PutBack(bins, groups_);
         Keep(window);

@@ -125,14 +125,15 @@ public:
     }
 
     // The medians of the windows at columns first + i of the current row,
-    // for each bit i of `lanes`, into out[i]; the window moves right along
-    // the row. One call for a run keeps the window's counts in registers.
+    // for each bit i of `lanes`, into out[i] (kLanes bytes outside this
+    // object); the window moves right along the row. One call for a run
+    // keeps the window's counts in registers.
     void Medians(int first, std::uint32_t lanes, std::uint8_t* out)
     {
         if (zerosInBand_)
-            MediansOf<true>(first, lanes, out);
+            MediansOf<true>(*this, first, lanes, out);
         else
-            MediansOf<false>(first, lanes, out);
+            MediansOf<false>(*this, first, lanes, out);
     }
 
 private:
@@ -214,21 +215,28 @@ private:
     }
 
     // Medians for windows that may hold zeros (kZeros), or that hold none.
+    // `out` lies outside the histograms `self`, which only `self` reaches
+    // here: said so (a restricted reference), the compiler keeps the sizes
+    // and the table's places in registers across the stores to `out` and to
+    // the groups' bins, where it would otherwise read them again after each
+    // (9 % faster at one size alone).
     template <bool kZeros>
-    void MediansOf(int first, std::uint32_t lanes, std::uint8_t* out)
+    static void MediansOf(ColumnHistogramMedian& __restrict__ self, int first, std::uint32_t lanes, std::uint8_t* out)
     {
-        Window window{windowCoarse_, zeros_, column_};
+        assert(reinterpret_cast<std::uintptr_t>(out + kLanes) <= reinterpret_cast<std::uintptr_t>(&self) ||
+               reinterpret_cast<std::uintptr_t>(out) >= reinterpret_cast<std::uintptr_t>(&self + 1));
+        Window window{self.windowCoarse_, self.zeros_, self.column_};
         Bins bins;
         assert(first >= window.column);
         if (lanes == FirstLaneBits(kLanes)) {
             // A whole run, as in flat areas: column after column, without
             // looking for the next lane (3-5 % of the time at one size alone,
             // and more on a processor that another thread shares).
-            Slide<kZeros>(window, first);
-            out[0] = MedianOf<kZeros>(window, bins, groups_);
+            self.Slide<kZeros>(window, first);
+            out[0] = self.MedianOf<kZeros>(window, bins, self.groups_);
             for (int lane = 1; lane < kLanes; ++lane) {
-                Step<kZeros>(window);
-                out[lane] = MedianOf<kZeros>(window, bins, groups_);
+                self.Step<kZeros>(window);
+                out[lane] = self.MedianOf<kZeros>(window, bins, self.groups_);
             }
         } else {
             for (; lanes != 0; lanes &= lanes - 1) {
@@ -236,14 +244,14 @@ private:
                 assert(first + lane >= window.column);
                 // Mostly the next column: one step, without the loop around it.
                 if (first + lane == window.column + 1)
-                    Step<kZeros>(window);
+                    self.Step<kZeros>(window);
                 else
-                    Slide<kZeros>(window, first + lane);
-                out[lane] = MedianOf<kZeros>(window, bins, groups_);
+                    self.Slide<kZeros>(window, first + lane);
+                out[lane] = self.MedianOf<kZeros>(window, bins, self.groups_);
             }
         }
-        PutBack(bins, groups_);
-        Keep(window);
+        self.PutBack(bins, self.groups_);
+        self.Keep(window);
     }
 
     template <bool kZeros = true>

@@ -216,10 +216,10 @@ private:
 
     // Medians for windows that may hold zeros (kZeros), or that hold none.
     // `out` lies outside the histograms `self`, which only `self` reaches
-    // here: said so (a restricted reference), the compiler keeps the sizes
-    // and the table's places in registers across the stores to `out` and to
-    // the groups' bins, where it would otherwise read them again after each
-    // (9 % faster at one size alone).
+    // here: said so (a restricted reference), the compiler keeps the
+    // half-size and the cell count in registers across the stores to `out`
+    // and to the groups' bins, where it would otherwise read them again
+    // after each (9 % faster at one size alone).
     template <bool kZeros>
     static void MediansOf(ColumnHistogramMedian& __restrict__ self, int first, std::uint32_t lanes, std::uint8_t* out)
     {

@@ -231,7 +231,7 @@ private:
         if (lanes == FirstLaneBits(kLanes)) {
             // A whole run, as in flat areas: column after column, without
             // looking for the next lane (3-5 % of the time at one size alone,
-            // and more on a processor that another thread shares).
+            // about a fifth while the machine ran at its slower speed).
             self.Slide<kZeros>(window, first);
             out[0] = self.MedianOf<kZeros>(window, bins, self.groups_);
             for (int lane = 1; lane < kLanes; ++lane) {

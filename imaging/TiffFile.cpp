@@ -285,6 +285,9 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
             return Damaged(file, "strip or tile " + std::to_string(piece) + " lies outside the file");
         compressed += count;
     }
+    // Strips may overlap, even all point at the same bytes: together they
+    // hold no more than the file does.
+    compressed = std::min<std::uint64_t>(compressed, bytes.size());
     if (std::uint64_t{width} * height > compressed * LargestExpansion(compression))
         return Damaged(file,
                        "too little data for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");

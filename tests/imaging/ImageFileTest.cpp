@@ -53,6 +53,46 @@ Bytes Joined(Bytes first, const Bytes& second)
     return first;
 }
 
+// An uncompressed grey TIFF, written by hand, of `height` strips of one
+// row each, every strip pointing at the same one row of data.
+Bytes TiffOfSharedStrips(std::uint16_t width, std::uint16_t height)
+{
+    Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    constexpr int kEntries = 9;
+    const std::uint32_t offsets = 8 + 2 + 12 * kEntries + 4;
+    const std::uint32_t counts = offsets + 4u * height;
+    const std::uint32_t data = counts + 4u * height;
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        put(value, 4);
+    };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    put(kEntries, 2);
+    entry(TIFFTAG_IMAGEWIDTH, kShort, 1, width);
+    entry(TIFFTAG_IMAGELENGTH, kShort, 1, height);
+    entry(TIFFTAG_BITSPERSAMPLE, kShort, 1, 8);
+    entry(TIFFTAG_COMPRESSION, kShort, 1, COMPRESSION_NONE);
+    entry(TIFFTAG_PHOTOMETRIC, kShort, 1, PHOTOMETRIC_MINISBLACK);
+    entry(TIFFTAG_STRIPOFFSETS, kLong, height, offsets);
+    entry(TIFFTAG_SAMPLESPERPIXEL, kShort, 1, 1);
+    entry(TIFFTAG_ROWSPERSTRIP, kShort, 1, 1);
+    entry(TIFFTAG_STRIPBYTECOUNTS, kLong, height, counts);
+    put(0, 4);  // no next directory
+    for (int strip = 0; strip < height; ++strip)
+        put(data, 4);
+    for (int strip = 0; strip < height; ++strip)
+        put(width, 4);
+    for (int q = 0; q < width; ++q)
+        file.push_back(static_cast<std::uint8_t>(q));
+    return file;
+}
+
 struct Accepted {
     std::string label;
     Bytes file;
@@ -212,6 +252,10 @@ TEST(DecodeImage, RefusesOtherKindsWithAWayToConvertThemAndDamagedFilesWithTheFa
         {"16-bit grey TIFF", test::MakeTiff(deepTiff), ImageVerdict::NotEightBit,
          "16-bit grey TIFF; convert it with: convert in.tif -depth 8 out.tif"},
         {"TIFF cut short", tiffCut, ImageVerdict::Damaged, "not a sound TIFF file: "},
+        // 10000 pixels from a file of about 1000 bytes: strips that share
+        // their data hold no more than the file does.
+        {"TIFF whose strips all share one row of data", TiffOfSharedStrips(100, 100), ImageVerdict::Damaged,
+         "not a sound TIFF file: too little data for 100 x 100 pixels"},
         {"16-bit PGM", Text("P5 5 3 65535\n"), ImageVerdict::NotEightBit,
          "16-bit PGM (maxval 65535); convert it with: convert in.pgm -depth 8 out.pgm"},
         {"PPM", Text("P6 5 3 255\n"), ImageVerdict::NotEightBit, "PPM (colour) file; convert it with: "},

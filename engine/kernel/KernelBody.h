@@ -84,19 +84,13 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
             LaneMedians(strip, job.maskType, Run{row, first, plan.lanes}, &s.nibbles, methodValues);
             values = Select(LaneMask(plan.lanes), LoadBytes(methodValues), values);
         }
-        // A whole run goes straight into `out`, where the searches and the
-        // column histograms then store their lanes one byte at a time:
-        // copied on from a buffer, its one wide load would wait for all
-        // those narrow stores to reach the cache (1-3 % of the time).
-        alignas(kLanes) std::uint8_t partial[kLanes];
-        std::uint8_t* const run = count == kLanes ? out + first : partial;
+        alignas(kLanes) std::uint8_t run[kLanes];
         StoreBytes(run, values);
         if (plan.searched)
             SearchMedians(strip, Run{row, first, plan.searched}, &s.nibbles, run);
         if (plan.columnHistogram)
             s.histogram.Medians(first, plan.columnHistogram, run);
-        if (run == partial)
-            std::memcpy(out + first, partial, static_cast<std::size_t>(count));
+        std::memcpy(out + first, run, static_cast<std::size_t>(count));
     }
 }
 

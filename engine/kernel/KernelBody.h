@@ -99,8 +99,16 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
     }
 }
 
-// The size of a cache line, the step of the prefetches.
-inline constexpr int kCacheLine = 64;
+// Asks for the cache lines of `bytes` bytes from `p` ahead of their use
+// (kWrite: for writing).
+template <int kWrite>
+inline void PrefetchBytes(const std::uint8_t* p, int bytes)
+{
+    constexpr int kCacheLine = 64;
+    for (int q = 0; q < bytes; q += kCacheLine)
+        __builtin_prefetch(p + q, kWrite);
+    __builtin_prefetch(p + bytes - 1, kWrite);
+}
 
 inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgress* progress)
 {
@@ -136,17 +144,10 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
                 if (const int below = bandRow + kBandRows + kPad + row; below < job.height) {
                     const int from = std::max(0, stripColumn - kPad);
                     const int to = std::min(job.width, stripColumn + strip.columns + kPad);
-                    const std::uint8_t* line = job.source[below];
-                    for (int q = from; q < to; q += kCacheLine)
-                        __builtin_prefetch(line + q, 0);
-                    __builtin_prefetch(line + to - 1, 0);
+                    PrefetchBytes<0>(job.source[below] + from, to - from);
                 }
-                if (row + 1 < strip.rows) {
-                    const std::uint8_t* next = job.result[bandRow + row + 1] + stripColumn;
-                    for (int q = 0; q < strip.columns; q += kCacheLine)
-                        __builtin_prefetch(next + q, 1);  // for writing
-                    __builtin_prefetch(next + strip.columns - 1, 1);
-                }
+                if (row + 1 < strip.rows)
+                    PrefetchBytes<1>(job.result[bandRow + row + 1] + stripColumn, strip.columns);
                 if (progress && progress->everyPixel) {
                     // Each byte is stored just before it is counted.
                     alignas(kLanes) std::uint8_t values[kStripColumns];

@@ -3,9 +3,11 @@
 # Measures the filter on real photographs, side by side in one run: this
 # engine at "-s 3 -t 50" and "-s 21" (square) on one thread against OpenCV's
 # medianBlur with a fixed 21 x 21 window on one core, in one process
-# (bench/side_by_side.py, through the Python module), the engine on 8 and on
-# all threads, and the whole `orbelt-filter -q -j 8` process. Only the
-# filter call is timed for the engine and OpenCV (never the file reading).
+# (bench/side_by_side.py, through the Python module), the engine on 1, 8 and
+# all threads in turns in one process (bench/thread_turns.py), against as
+# many one-thread filters at once, and the whole `orbelt-filter -q -j 8`
+# process. Only the filter call is timed for the engine and OpenCV (never
+# the file reading).
 # The engine and OpenCV take turns, round after round (ROUNDS, default 5),
 # each round the best of three calls; the tables give the median of the
 # rounds, so that a busy machine slows both alike. Prints Markdown tables.
@@ -63,9 +65,6 @@ done
 
 all=$(nproc)
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-engine() {  # FILE OPTION... -> megapixels per second, best of three calls
-  "$bench" "$1" --repeat 3 "${@:2}" | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
-}
 apart() {  # FILE N -> megapixels per second of N one-thread filters at once, twice each
   "$bench" "$1" --repeat 2 --apart "$2" --size 3 --threshold 50 | sed -n 's/^megapixels_per_second=\([0-9.]*\).*/\1/p'
 }
@@ -81,31 +80,39 @@ echo
 # One thread against OpenCV, side by side in one process (see side_by_side.py).
 PYTHONPATH=$PWD/build/bench/python "$python" bench/side_by_side.py --rounds "$rounds" "${images[@]}"
 
-echo "Threads at -s 3 -t 50 (median of $rounds rounds, each the best of three; \"apart\": that many"
-echo "one-thread filters at once on copies of their own, all pixels over the whole time, the most"
-echo "that many cores give one-thread work):"
-echo
-echo "| photograph | 1 thread | 8 threads | $all threads | 8 ÷ 1 | $all ÷ 1 | 8 apart | $all apart | 8 ÷ 8 apart | $all ÷ $all apart |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+# The thread table: the clean photographs at 1024² and 4096².
+threaded=()
 for image in "${images[@]}"; do
   case "$image" in *-sp10.bmp) continue ;; esac
   side=$(side_of "$image")
-  [ "$side" = 1024 ] || [ "$side" = 4096 ] || continue
-  a=() b=() c=() d=() e=()
+  if [ "$side" = 1024 ] || [ "$side" = 4096 ]; then threaded+=("$image"); fi
+done
+declare -A turns
+if [ ${#threaded[@]} -gt 0 ]; then
+  while read -r name one eight every r8 rall; do
+    turns[$name]="$one $eight $every $r8 $rall"
+  done < <(PYTHONPATH=$PWD/build/bench/python "$python" bench/thread_turns.py --rounds "$rounds" --all "$all" \
+             "${threaded[@]}")
+fi
+
+echo "Threads at -s 3 -t 50 (1, 8 and $all threads in turns in one process, bench/thread_turns.py: median"
+echo "of $rounds rounds, each the best of three, each ratio the median of the rounds' own; \"apart\": that"
+echo "many one-thread filters at once on copies of their own, all pixels over the whole time, the most"
+echo "that many cores give one-thread work, median of $rounds runs):"
+echo
+echo "| photograph | 1 thread | 8 threads | $all threads | 8 ÷ 1 | $all ÷ 1 | 8 apart | $all apart | 8 ÷ 8 apart | $all ÷ $all apart |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for image in "${threaded[@]}"; do
+  d=() e=()
   for _ in $(seq "$rounds"); do
-    a+=("$(engine "$image" --size 3 --threshold 50 --threads 1)")
-    b+=("$(engine "$image" --size 3 --threshold 50 --threads 8)")
-    c+=("$(engine "$image" --size 3 --threshold 50 --threads "$all")")
     d+=("$(apart "$image" 8)")
     e+=("$(apart "$image" "$all")")
   done
-  one=$(printf '%s\n' "${a[@]}" | median)
-  eight=$(printf '%s\n' "${b[@]}" | median)
-  every=$(printf '%s\n' "${c[@]}" | median)
+  read -r one eight every r8 rall <<<"${turns[$(basename "$image" .bmp)]}"
   eightApart=$(printf '%s\n' "${d[@]}" | median)
   everyApart=$(printf '%s\n' "${e[@]}" | median)
   echo "| $(basename "$image" .bmp) | $(num "$one") | $(num "$eight") | $(num "$every") |" \
-       "$(ratio "$eight" "$one") | $(ratio "$every" "$one") | $(num "$eightApart") | $(num "$everyApart") |" \
+       "$(ratio "$r8" 1) | $(ratio "$rall" 1) | $(num "$eightApart") | $(num "$everyApart") |" \
        "$(ratio "$eight" "$eightApart") | $(ratio "$every" "$everyApart") |"
 done
 echo

@@ -1,0 +1,56 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The engine at "-s 3 -t 50" on 1, 8 and all threads, in one process,
+calls taking turns: round after round, for every photograph in turn, each
+thread count gets the best of its three calls, the three counts' calls
+interleaved, so that a machine whose speed changes from second to second
+(a virtual machine sharing its host) slows them all alike. Each figure is
+the median of the rounds, each ratio to one thread the median of the
+rounds' own ratios.
+
+Prints one line a photograph, for bench/run-benchmarks.sh:
+  NAME ONE EIGHT ALL EIGHT_RATIO ALL_RATIO
+(megapixels per second, then the two ratios to one thread).
+
+Usage: PYTHONPATH=BUILD/python python3 bench/thread_turns.py [--rounds N] [--all N] PHOTO.bmp...
+"""
+
+import argparse
+import os
+import statistics
+import time
+
+import numpy as np
+
+import orbelt
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--all", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("photos", nargs="+")
+    args = parser.parse_args()
+    counts = [1, 8, args.all]
+
+    images = {}
+    for path in args.photos:
+        indices, palette = orbelt.read_bmp(path)
+        images[os.path.splitext(os.path.basename(path))[0]] = np.ascontiguousarray(np.asarray(palette)[indices, 0])
+    samples = {name: [] for name in images}
+    for _ in range(args.rounds):
+        for name, image in images.items():
+            best = [float("inf")] * len(counts)
+            for _ in range(3):
+                for k, threads in enumerate(counts):
+                    start = time.perf_counter()
+                    orbelt.adaptive_median(image, size=3, threshold=50, threads=threads)
+                    best[k] = min(best[k], time.perf_counter() - start)
+            samples[name].append([image.size / b / 1e6 for b in best])
+    for name, runs in samples.items():
+        rates = [statistics.median(r[k] for r in runs) for k in range(len(counts))]
+        ratios = [statistics.median(r[k] / r[0] for r in runs) for k in (1, 2)]
+        print(name, *(f"{v:.3f}" for v in rates + ratios))
+
+
+if __name__ == "__main__":
+    main()

@@ -42,3 +42,15 @@ def test_installed_package_imports_from_elsewhere(tmp_path):
     assert version == os.environ["ORBELT_VERSION"]
     for path in (module, extension):
         assert pathlib.Path(path).is_relative_to(package_dir)
+
+
+def test_the_extension_keeps_the_engines_symbols_to_itself():
+    # Exported, the kernel's constant tables are one copy per process,
+    # which another build of the module loaded beside it would read as its own.
+    import orbelt
+
+    symbols = subprocess.run(
+        ["nm", "--dynamic", "--defined-only", "--demangle", orbelt._orbelt.__file__],
+        check=True, capture_output=True, text=True,
+    ).stdout.splitlines()
+    assert [s for s in symbols if "orbelt::" in s] == []

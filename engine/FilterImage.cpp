@@ -252,8 +252,11 @@ RunEnd RunPassesAlone(int height, int width, int passes, std::int64_t total, Pro
 // startPass(pass) before each, on the calling thread or on the shared
 // pool's workers, with the progress and cancellation rules of FilterImage.
 // `finished` (may be null) is told of the last pass's rows as they are done.
+// With `callerWorks` (pieces that take a few milliseconds at most, as the
+// fast kernel's do) the calling thread takes pieces too, between its reports.
 RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int threads,
-                 const std::function<void(int)>& startPass, const RowsFilter& filterRows, FinishedRows* finished)
+                 const std::function<void(int)>& startPass, const RowsFilter& filterRows, FinishedRows* finished,
+                 bool callerWorks)
 {
     // 64-bit, so that large images with many passes still count correctly.
     const std::int64_t total = std::int64_t{height} * width * passes;
@@ -265,7 +268,8 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
                               finished);
 
     // Workers take pieces in turn and count finished pixels; the calling
-    // thread only reports, so the sink is never called elsewhere. The
+    // thread reports (taking pieces too between its reports, with
+    // callerWorks), so the sink is never called elsewhere. The
     // workers are the shared pool's threads, started by the first run that
     // needs them and kept waiting for the next.
     const int count = pieces.Count();
@@ -285,6 +289,8 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
             finished->RowsFinished(firstRow, endRow);
     };
     std::atomic<std::int64_t> done{0};
+    ScratchLease callerScratch;
+    SharedCounter callerCounter(done);
     int lastReported = -1;
     bool cancelled = false;
     const std::function<void()> report = [&] {
@@ -335,16 +341,38 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
                 throw;
             }
         };
-        const int started = WorkerPool::Shared().Run(workerCount, work, tick, kReportInterval);
+        // The calling thread's share: pieces until none is left, reporting
+        // about every report interval in between. It is awake at once,
+        // while the workers are still being woken (on a virtual machine a
+        // sleeping processor can take a few hundred microseconds to wake, a
+        // tenth of a run on a 1024 x 1024 picture).
+        const std::function<void()> workThenTick = [&] {
+            try {
+                auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
+                for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
+                    filterPiece(callerScratch.Get(), piece, &callerCounter);
+                    if (const auto now = std::chrono::steady_clock::now(); now >= nextReport) {
+                        callerCounter.Flush();
+                        tick();
+                        nextReport = now + kReportInterval;
+                    }
+                }
+            } catch (...) {
+                nextPiece = count;
+                throw;
+            }
+            callerCounter.Flush();
+            tick();
+        };
+        const int started = callerWorks ? WorkerPool::Shared().Run(workerCount - 1, work, workThenTick, kReportInterval)
+                                        : WorkerPool::Shared().Run(workerCount, work, tick, kReportInterval);
         if (failure)
             std::rethrow_exception(failure);
         if (started == 0) {
             // No thread to be had: the calling thread works, reporting after each piece.
-            ScratchLease scratch;
-            SharedCounter counter(done);
             for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
-                filterPiece(scratch.Get(), piece, &counter);
-                counter.Flush();  // the report counts the whole piece
+                filterPiece(callerScratch.Get(), piece, &callerCounter);
+                callerCounter.Flush();  // the report counts the whole piece
                 tick();
             }
         }
@@ -403,7 +431,7 @@ RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int w
         else
             PlainRows(source, result, firstRow, endRow, firstColumn, endColumn, settings, counter);
     };
-    return RunPasses(height, width, passes, progress, threads, startPass, filterRows, nullptr);
+    return RunPasses(height, width, passes, progress, threads, startPass, filterRows, nullptr, fast);
 }
 
 RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& settings, ProgressSink* progress,
@@ -444,7 +472,7 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
     };
     // After an even number of passes the rows are final only once copied.
     const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating,
-                                 passes % 2 == 1 ? finished : nullptr);
+                                 passes % 2 == 1 ? finished : nullptr, true);
     if (end == RunEnd::Finished && passes % 2 == 0) {
         for (int row = 0; row < height; ++row)
             std::memcpy(result.Row(row), work.Row(row), static_cast<std::size_t>(width));

@@ -69,8 +69,7 @@ int WorkerPool::Run(int workers, const std::function<void(int)>& task, const std
     // The workers use `task` until they are done, so a failing tick is held
     // back until then.
     std::exception_ptr tickFailure;
-    while (running_ > 0) {
-        finished_.wait_for(lock, interval, [&] { return running_ == 0; });
+    const auto tickOnce = [&] {
         lock.unlock();
         if (!tickFailure) {
             try {
@@ -80,7 +79,12 @@ int WorkerPool::Run(int workers, const std::function<void(int)>& task, const std
             }
         }
         lock.lock();
-    }
+    };
+    tickOnce();
+    do {
+        finished_.wait_for(lock, interval, [&] { return running_ == 0; });
+        tickOnce();
+    } while (running_ > 0);
     task_ = nullptr;
     wanted_ = 0;
     lock.unlock();

@@ -25,8 +25,9 @@ public:
     static WorkerPool& Shared();
 
     // Runs task(0) .. task(workers - 1), each on a thread of its own, and
-    // calls tick() on the calling thread about every `interval` until all
-    // have returned (and once more at the end). Returns how many threads it
+    // calls tick() on the calling thread once at the start, then about every
+    // `interval` until all have returned (and once more at the end): a tick
+    // may do some of the work itself while the threads wake. Returns how many threads it
     // ran the task on: fewer than `workers` when no more could be started
     // (then the lower indices only), 0 when the pool is busy with another
     // run or has no thread at all; the caller does the work itself then.

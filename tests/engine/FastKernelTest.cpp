@@ -729,6 +729,32 @@ TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
     }
 }
 
+// With workers the calling thread filters pieces too rather than waiting
+// for them: a picture one strip wide, whose every piece is one band, so
+// that the thread that filtered a band is the one that tells of it.
+TEST(FilterImageThreads, TheCallingThreadFiltersPartOfThePictureToo)
+{
+    class Threads : public FinishedRows {
+    public:
+        void RowsFinished(int, int) override
+        {
+            (std::this_thread::get_id() == caller ? byCaller : byWorkers).fetch_add(1);
+        }
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> byCaller{0}, byWorkers{0};
+    };
+    const int width = FastKernelStripColumns(), height = 64 * FastKernelBandRows();
+    Rng rng(78);
+    const T2DByteArray grid = RandomGrid(rng, Contents()[0], height, width);
+    PlaneCopy work = ToPlane(grid, width, 0, false);
+    PlaneCopy result = ToPlane(MakeGrid(height, width, 9), width, 0, false);
+    Threads told;
+    ASSERT_EQ(FilterPlanes(work.plane, result.plane, Settings(kMaskSquare, 3, 50, 1), nullptr, 4, &told),
+              RunEnd::Finished);
+    EXPECT_GT(told.byCaller.load(), 0);
+    EXPECT_GT(told.byWorkers.load(), 0);
+}
+
 // A failure in the code told of finished rows (a write that runs out of
 // memory) ends the run and leaves FilterPlanes, from a worker too.
 TEST(FilterPlanes, PassOnAFailureOfTheCodeToldOfFinishedRows)

@@ -89,10 +89,12 @@ for image in "${images[@]}"; do
 done
 declare -A turns
 if [ ${#threaded[@]} -gt 0 ]; then
+  # Through a file, so that a failing script stops this one.
+  PYTHONPATH=$PWD/build/bench/python "$python" bench/thread_turns.py --rounds "$rounds" --all "$all" \
+    "${threaded[@]}" >"$work/turns.txt"
   while read -r name one eight every r8 rall; do
     turns[$name]="$one $eight $every $r8 $rall"
-  done < <(PYTHONPATH=$PWD/build/bench/python "$python" bench/thread_turns.py --rounds "$rounds" --all "$all" \
-             "${threaded[@]}")
+  done <"$work/turns.txt"
 fi
 
 echo "Threads at -s 3 -t 50 (1, 8 and $all threads in turns in one process, bench/thread_turns.py: median"

@@ -13,32 +13,13 @@ Usage: PYTHONPATH=BUILD/python python3 bench/side_by_side.py [--rounds N] PHOTO.
 """
 
 import argparse
-import os
 import re
 import statistics
-import time
 
 import cv2
-import numpy as np
 
 import orbelt
-
-
-def best_rates(calls, pixels):
-    """Megapixels per second of each call's best of three, the calls taking
-    turns one by one, so that a change in the machine's speed within the
-    round falls on all of them."""
-    best = [float("inf")] * len(calls)
-    for _ in range(3):
-        for k, call in enumerate(calls):
-            start = time.perf_counter()
-            call()
-            best[k] = min(best[k], time.perf_counter() - start)
-    return [pixels / b / 1e6 for b in best]
-
-
-def label(path):
-    return os.path.splitext(os.path.basename(path))[0]
+from photo_timing import best_rates, grey_photographs
 
 
 def side(name):
@@ -53,12 +34,8 @@ def main():
     args = parser.parse_args()
     cv2.setNumThreads(1)
 
-    images = {}
-    for path in args.photos:
-        indices, palette = orbelt.read_bmp(path)
-        # The grey level of every pixel, which both filters get alike (the
-        # photographs' palettes are greys, in order as a rule).
-        images[label(path)] = np.ascontiguousarray(np.asarray(palette)[indices, 0])
+    # The grey level of every pixel, which both filters get alike.
+    images = grey_photographs(args.photos)
     # Each round goes through every photograph, so that a slow spell of the
     # machine falls on all of them, not on a few.
     samples = {name: [] for name in images}

@@ -17,11 +17,9 @@ Usage: PYTHONPATH=BUILD/python python3 bench/thread_turns.py [--rounds N] [--all
 import argparse
 import os
 import statistics
-import time
-
-import numpy as np
 
 import orbelt
+from photo_timing import best_rates, grey_photographs
 
 
 def main():
@@ -32,20 +30,14 @@ def main():
     args = parser.parse_args()
     counts = [1, 8, args.all]
 
-    images = {}
-    for path in args.photos:
-        indices, palette = orbelt.read_bmp(path)
-        images[os.path.splitext(os.path.basename(path))[0]] = np.ascontiguousarray(np.asarray(palette)[indices, 0])
+    images = grey_photographs(args.photos)
     samples = {name: [] for name in images}
     for _ in range(args.rounds):
         for name, image in images.items():
-            best = [float("inf")] * len(counts)
-            for _ in range(3):
-                for k, threads in enumerate(counts):
-                    start = time.perf_counter()
-                    orbelt.adaptive_median(image, size=3, threshold=50, threads=threads)
-                    best[k] = min(best[k], time.perf_counter() - start)
-            samples[name].append([image.size / b / 1e6 for b in best])
+            calls = [
+                lambda t=threads: orbelt.adaptive_median(image, size=3, threshold=50, threads=t) for threads in counts
+            ]
+            samples[name].append(best_rates(calls, image.size))
     for name, runs in samples.items():
         rates = [statistics.median(r[k] for r in runs) for k in range(len(counts))]
         ratios = [statistics.median(r[k] / r[0] for r in runs) for k in (1, 2)]

@@ -27,10 +27,11 @@ public:
     // Runs task(0) .. task(workers - 1), each on a thread of its own, and
     // calls tick() on the calling thread once at the start, then about every
     // `interval` until all have returned (and once more at the end): a tick
-    // may do some of the work itself while the threads wake. Returns how many threads it
-    // ran the task on: fewer than `workers` when no more could be started
-    // (then the lower indices only), 0 when the pool is busy with another
-    // run or has no thread at all; the caller does the work itself then.
+    // may do some of the work itself while the threads wake. Returns how
+    // many threads it ran the task on: fewer than `workers` when no more
+    // could be started (then the lower indices only), 0 when the pool is
+    // busy with another run or has no thread at all; the caller does the
+    // work itself then.
     // When tick() throws, the exception leaves Run once every task has
     // returned (tick is not called again).
     int Run(int workers, const std::function<void(int)>& task, const std::function<void()>& tick,

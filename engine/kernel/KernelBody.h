@@ -77,7 +77,7 @@ inline void MedianRow(const Job& job, Scratch& s, int row, int columnHalf, std::
             values = Select(LaneMask(plan.network), LoadBytes(methodValues), values);
         }
         if ((plan.lanes || plan.searched) && job.maskType == kMaskSquare && !s.nibblesBuilt) {
-            s.nibbles.Build(strip);
+            s.nibbles.Build(strip, NibbleGroups::For(strip, columnHalf));
             s.nibblesBuilt = true;
         }
         if (plan.lanes) {

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/FilterSettings.h"
 #include "engine/kernel/NibbleTable.h"
@@ -112,14 +113,16 @@ struct CrossRings : RunRings {
 };
 
 // Each lane's median, one more than the largest m with no more than `rank`
-// of its non-zero values in 1 .. m, m in base + 1 .. base + 2 * top - 1
-// (`top` a power of two): found bit by bit from `top` / 2 down.
-template <class Cells>
-inline Bytes32 LaneMediansBetween(const Cells& cells, const Signed32* inside, int largest, Bytes32 base, int top,
+// of its non-zero values in 1 .. m, m in base + 1 .. base + 2 * kTop - 1
+// (kTop a power of two or 0, base + 2 * kTop at most 256, base taken
+// modulo 256), found bit by bit from kTop down.
+template <int kTop, class Cells>
+inline Bytes32 LaneMediansBetween(const Cells& cells, const Signed32* inside, int largest, Bytes32 base,
                                   LaneCounts rank)
 {
+    static_assert(kTop == 0 || std::has_single_bit(static_cast<unsigned>(kTop)));
     Bytes32 t{};
-    for (int bit = top; bit >= 1; bit >>= 1) {
+    for (int bit = kTop; bit >= 1; bit >>= 1) {
         const Bytes32 candidate = base + t + static_cast<std::uint8_t>(bit);
         const Signed32 fits = NotAbove(CountBelow(cells, inside, largest, UpToLimit(candidate)), rank);
         t += reinterpret_cast<Bytes32>(fits) & static_cast<std::uint8_t>(bit);
@@ -139,20 +142,39 @@ inline void LaneMediansOf(const Cells& cells, const Run& run, Bytes32 halves, co
         inside[k] = halves >= static_cast<std::uint8_t>(k);
     if (nibbles) {
         const NibbleTable::RunNibbles nibble = nibbles->MedianNibbles(run.row, run.first, run.lanes, halves);
-        const Bytes32 medians = LaneMediansBetween(cells, inside, largest, nibble.base, 8, nibble.rank);
+        const auto between = [&](auto top) {
+            return LaneMediansBetween<decltype(top)::value>(cells, inside, largest, nibble.base, nibble.rank);
+        };
+        Bytes32 medians;
+        // The rounds fixed at compile time, so that they are straight-line code.
+        switch (nibble.rounds) {
+        case 0: medians = between(std::integral_constant<int, 0>{}); break;
+        case 1: medians = between(std::integral_constant<int, 1>{}); break;
+        case 2: medians = between(std::integral_constant<int, 2>{}); break;
+        case 3: medians = between(std::integral_constant<int, 4>{}); break;
+        case 4: medians = between(std::integral_constant<int, 8>{}); break;
+        case 5: medians = between(std::integral_constant<int, 16>{}); break;
+        case 6: medians = between(std::integral_constant<int, 32>{}); break;
+        case 7: medians = between(std::integral_constant<int, 64>{}); break;
+        default:
+            assert(nibble.rounds == 8);
+            medians = between(std::integral_constant<int, 128>{});
+            break;
+        }
         StoreBytes(out, medians & ~nibble.none);
         return;
     }
     const LaneCounts nonzero = CountBelow(cells, inside, largest, UpToLimit(Bytes32{} + 255));
-    const Bytes32 medians = LaneMediansBetween(cells, inside, largest, Bytes32{}, 128, Halved(nonzero));
+    const Bytes32 medians = LaneMediansBetween<128>(cells, inside, largest, Bytes32{}, Halved(nonzero));
     StoreBytes(out, medians & ~reinterpret_cast<Bytes32>(IsZero(nonzero)));
 }
 
 // Writes the medians of the run's lanes to out[0 .. kLanes - 1] (lanes the
 // run does not ask for get a value that means nothing); the strip's cells
 // must be ranked (Strip::RankCells). For squares, `nibbles` (built for the
-// strip) gives the top four bits of each median, which halves the counting
-// rounds; without it every bit is counted.
+// strip) gives the group of values that holds each median, which leaves the
+// rounds of the widest of the run's groups to count (four for groups of
+// 16 values, against eight); without it every bit is counted.
 inline void LaneMedians(const Strip& strip, int maskType, const Run& run, const NibbleTable* nibbles, std::uint8_t* out)
 {
     const Bytes32 halves = LoadBytes(strip.half[run.row] + run.first) & LaneMask(run.lanes);

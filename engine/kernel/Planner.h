@@ -32,8 +32,10 @@ inline constexpr int kLargestColumnHistogramShare = 4;
 
 // Estimated vector operations of the lane method for a run of squares
 // whose largest window has half-size h: every cell of that window compared
-// and counted in each of the four rounds left once the nibble table has
-// given the top four bits, which costs a few operations per lane.
+// and counted in each of the rounds left once the nibble table has given
+// the group of values that holds the median (counted as the four that
+// groups of 16 values take; narrower groups take fewer, for the lanes and
+// the searches alike), which costs a few operations per lane.
 inline constexpr int kLaneRounds = 4;
 inline constexpr int kLaneCountCost = 2;
 inline constexpr int kNibbleCost = 12;

@@ -4,8 +4,8 @@
 // The median of one square window at a time, for pixels whose neighbours in
 // the run have other sizes: the window's rows are loaded into whole vectors,
 // taken less one so that a 0 wraps round to 255 and is never counted, and
-// the median is found by halving within the 16 values the nibble table
-// leaves (without it, between the window's smallest non-zero and its
+// the median is found by halving within the group of values the nibble
+// table leaves (without it, between the window's smallest non-zero and its
 // largest value), kLanes cells compared at once. The size is fixed at
 // compile time, so that loading and counting are straight-line code. Serves
 // squares of every half-size from 1.
@@ -102,8 +102,8 @@ struct SearchedWindow {
     }
 };
 
-// `nibble`, when given, bounds the median to [16 g, 16 g + 15] for its group g
-// and gives its rank.
+// `nibble`, when given, bounds the median to its group of values and gives
+// its rank.
 template <int kHalf>
 std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const NibbleTable* nibbles)
 {
@@ -114,13 +114,14 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const
     for (int i = 0; i < Window::kVectors; ++i)
         ranked[i] = RankValue(window.cells[i]);
     if (nibbles) {
-        // The median is 16 g + t for the smallest t whose count of values
-        // up to it exceeds the rank: four steps without branches, whose
-        // outcomes no predictor could guess.
+        // The median is start + t for the smallest t whose count of values
+        // up to it exceeds the rank: one step for each round the group
+        // takes, each without a branch, whose outcome no predictor could
+        // guess.
         const NibbleTable::Nibble nibble = nibbles->MedianNibble(row, column, kHalf);
-        const int base = 16 * nibble.group;
+        const int base = nibble.start;
         int t = 0;
-        for (int bit = 8; bit >= 1; bit >>= 1)
+        for (int bit = nibble.rounds == 0 ? 0 : 1 << (nibble.rounds - 1); bit >= 1; bit >>= 1)
             t += bit * static_cast<int>(window.ValuesUpTo(base + t + bit - 1, ranked) <= nibble.rank);
         return nibble.none ? 0 : static_cast<std::uint8_t>(base + t);
     }

@@ -160,6 +160,39 @@ inline Bytes32 Select(Bytes32 mask, Bytes32 a, Bytes32 b)
     return (a & mask) | (b & ~mask);
 }
 
+// table[i[k]] in every byte k, each i[k] below 16.
+inline Bytes32 LookUp16(const std::uint8_t* table, Bytes32 i)
+{
+#if defined(__AVX2__)
+    const __m256i entries = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+    return reinterpret_cast<Bytes32>(_mm256_shuffle_epi8(entries, reinterpret_cast<__m256i>(i)));
+#else
+    Bytes32 looked;
+    for (int k = 0; k < kLanes; ++k)
+        looked[k] = table[i[k] & 15];
+    return looked;
+#endif
+}
+
+// The largest byte of a vector.
+inline int LargestByte(Bytes32 v)
+{
+#if defined(__AVX2__)
+    __m128i m = _mm_max_epu8(_mm256_castsi256_si128(reinterpret_cast<__m256i>(v)),
+                             _mm256_extracti128_si256(reinterpret_cast<__m256i>(v), 1));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
+#else
+    std::uint8_t most = 0;
+    for (int k = 0; k < kLanes; ++k)
+        most = v[k] > most ? v[k] : most;
+    return most;
+#endif
+}
+
 // A cell value as a signed byte that orders as (v - 1) does unsigned: the
 // vector units compare signed bytes, and a 0 becomes the largest value,
 // which no count of "values below a limit" takes in.

@@ -146,6 +146,125 @@ TEST(MedianMethods, SearchGivesTheMedianOfEverySquare)
         }
 }
 
+using kernel::portable::NibbleGroups;
+
+// Groups of every kind the strips may choose: one value wide, wide ones at
+// either end (whose halving would pass 255 if it started at their first
+// value), and the even ones.
+const struct {
+    const char* name;
+    NibbleGroups groups;
+} kGroupings[] = {
+    {"even groups", NibbleGroups::Even()},
+    {"groups over 100 .. 114, one value each", NibbleGroups::Over(100, 114)},
+    {"groups over 1 .. 2", NibbleGroups::Over(1, 2)},
+    {"groups over 240 .. 255", NibbleGroups::Over(240, 255)},
+    {"groups over 250 .. 255", NibbleGroups::Over(250, 255)},
+    {"groups over 60 .. 200", NibbleGroups::Over(60, 200)},
+};
+
+// Left of column 128 low values, right of it high ones, so that the run
+// across it mixes the widest groups with narrow ones.
+std::unique_ptr<Strip> SplitStrip(Rng& rng)
+{
+    auto strip = std::make_unique<Strip>();
+    strip->rows = kernel::kBandRows;
+    strip->columns = kernel::kStripColumns;
+    for (int r = -kernel::kPad; r < strip->rows + kernel::kPad; ++r)
+        for (int q = -kernel::kPad; q < strip->columns + kernel::kPad; ++q)
+            strip->Row(r)[q] = static_cast<std::uint8_t>(q < 128 ? std::uniform_int_distribution<int>(0, 40)(rng)
+                                                                 : std::uniform_int_distribution<int>(235, 255)(rng));
+    strip->RankCells();
+    return strip;
+}
+
+TEST(MedianMethods, LanesAndSearchGiveTheMedianWithAnyGroups)
+{
+    Rng rng(45);
+    auto nibbles = std::make_unique<kernel::portable::NibbleTable>();
+    const Filling& anyValue = kFillings[1];  // some zeros, any value
+    const Filling& topValues = kFillings[5];
+    for (const auto& grouping : kGroupings)
+        for (int kind = 0; kind < 3; ++kind) {
+            auto strip = kind == 0   ? FilledStrip(rng, anyValue)
+                         : kind == 1 ? FilledStrip(rng, topValues)
+                                     : SplitStrip(rng);
+            const std::string what = std::string(grouping.name) + ", " +
+                                     (kind == 0   ? anyValue.name
+                                      : kind == 1 ? topValues.name
+                                                  : "low beside high");
+            nibbles->Build(*strip, grouping.groups);
+            for (int row : kRows)
+                for (int first : {0, 112, kernel::kStripColumns - kLanes}) {
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        strip->half[row][first + lane] = static_cast<std::uint8_t>(
+                            std::uniform_int_distribution<int>(1, kLargestHalf)(rng));
+                    std::uint8_t lanes[kLanes], searched[kLanes];
+                    kernel::portable::LaneMedians(*strip, kMaskSquare, PixelRun{row, first, ~0u}, nibbles.get(), lanes);
+                    kernel::portable::SearchMedians(*strip, PixelRun{row, first, ~0u}, nibbles.get(), searched);
+                    for (int lane = 0; lane < kLanes; ++lane) {
+                        const int h = strip->half[row][first + lane];
+                        const std::uint8_t expected = Expected(*strip, kMaskSquare, row, first + lane, h);
+                        ASSERT_EQ(lanes[lane], expected) << "lanes, " << what << ", half-size " << h << " at (" << row
+                                                         << ", " << first + lane << ")";
+                        ASSERT_EQ(searched[lane], expected) << "search, " << what << ", half-size " << h << " at ("
+                                                            << row << ", " << first + lane << ")";
+                    }
+                }
+        }
+}
+
+TEST(NibbleGroups, RiseFromOneAndHoldEveryValue)
+{
+    for (int low = 1; low <= 255; low += 3)
+        for (int high = low; high <= 255; high += 7) {
+            const NibbleGroups groups = NibbleGroups::Over(low, high);
+            ASSERT_EQ(groups.from[0], 1);
+            for (int g = 1; g < 16; ++g)
+                ASSERT_GT(groups.from[g], groups.from[g - 1]) << low << " .. " << high << ", group " << g;
+        }
+}
+
+// A strip whose pixels, but for the 3 x 3 ones, all have centres near one
+// value: its groups are narrow there, salt-and-pepper impulses or not, and
+// stay even when the centres spread over all values.
+TEST(NibbleGroups, NarrowWhereTheCentresLie)
+{
+    struct Case {
+        const char* name;
+        int low, high;       // the centres of the pixels that lanes and searches serve
+        int impulsePercent;  // of them 1 or 255 instead
+        int mostRounds;      // for any value from low to high
+    };
+    const Case cases[] = {
+        {"centres 100 .. 120", 100, 120, 0, 1},
+        {"centres 100 .. 120 with impulses", 100, 120, 10, 1},
+        {"centres 200 .. 254", 200, 254, 0, 3},
+        {"centres anywhere", 1, 255, 0, 4},
+    };
+    Rng rng(46);
+    for (const Case& c : cases) {
+        auto strip = FilledStrip(rng, kFillings[0]);
+        std::uniform_int_distribution<int> percent(0, 99), value(c.low, c.high);
+        for (int row = 0; row < strip->rows; ++row)
+            for (int q = 0; q < strip->columns; ++q) {
+                // Every fourth pixel the 3 x 3 network's, whatever its centre.
+                strip->half[row][q] = static_cast<std::uint8_t>(q % 4 == 0 ? 1 : 2 + q % 7);
+                const bool impulse = percent(rng) < c.impulsePercent;
+                strip->Row(row)[q] = static_cast<std::uint8_t>(q % 4 == 0 ? percent(rng)
+                                                               : impulse  ? (percent(rng) < 50 ? 1 : 255)
+                                                                          : value(rng));
+            }
+        const NibbleGroups groups = NibbleGroups::For(*strip, 0);
+        for (int v = c.low; v <= c.high; ++v) {
+            int g = 15;
+            while (groups.from[g] > v)
+                --g;
+            EXPECT_LE(groups.Rounds(g), c.mostRounds) << c.name << ", value " << v;
+        }
+    }
+}
+
 TEST(MedianMethods, NetworkGivesTheMedianOfEvery3x3Square)
 {
     Rng rng(43);

@@ -273,7 +273,8 @@ public:
         // Each lane halves among the run's 2^rounds values from its group's
         // first, or the last 2^rounds below 256 when that would pass 255.
         const Bytes32 from = LookUp16(groups_.from.data(), groups);
-        const Bytes32 last = Bytes32{} + static_cast<std::uint8_t>(256 - (1 << rounds));
+        const auto lastStart = static_cast<std::uint8_t>(256 - (1 << rounds));
+        const Bytes32 last = Bytes32{} + lastStart;
         const Bytes32 start = Select(reinterpret_cast<Bytes32>(from < last), from, last);
         return RunNibbles{start - 1, rounds, Halved(nonzero), reinterpret_cast<Bytes32>(IsZero(nonzero))};
     }
@@ -345,8 +346,10 @@ private:
         // For each value, which of the thresholds it lies below (1) or not (0).
         Bytes16 from;
         std::memcpy(&from, groups.from.data(), sizeof from);
-        for (int v = 0; v < 256; ++v)
-            StoreBytes16(below_[v], reinterpret_cast<Bytes16>(Bytes16{} + static_cast<std::uint8_t>(v) < from) & 1);
+        for (int v = 0; v < 256; ++v) {
+            const auto value = static_cast<std::uint8_t>(v);
+            StoreBytes16(below_[v], reinterpret_cast<Bytes16>(Bytes16{} + value < from) & 1);
+        }
     }
 
     bool groupsSet_ = false;

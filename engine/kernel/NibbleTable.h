@@ -140,20 +140,20 @@ struct NibbleGroups {
         }
         if (upTo[256] == 0)
             return Even();
-        // Even groups over the span of the centres counted in `below`:
-        // all of them, and all but the lowest and highest 1 / kCentreTail.
-        const auto span = [](const int* below, int tail) {
+        // Even groups over the span of the centres counted in `below`: all
+        // of them, or (`trimmed`) all but the lowest and highest 1 / kCentreTail.
+        const auto span = [](const int* below, bool trimmed) {
             const int counted = below[256];
+            const int tail = trimmed ? counted / kCentreTail : 0;
             const auto valueAt = [&](int place) {  // the centre at that place in rising order
                 return static_cast<int>(std::upper_bound(below + 1, below + 257, place) - (below + 1));
             };
-            return Over(valueAt(counted / tail), valueAt(counted - 1 - counted / tail));
+            return Over(valueAt(tail), valueAt(counted - 1 - tail));
         };
-        constexpr int kAll = 1 << 30;
         const bool anyInner = inner[256] > 0;
-        const NibbleGroups candidates[] = {Even(), span(upTo, kAll), span(upTo, kCentreTail),
-                                           anyInner ? span(inner, kAll) : Even(),
-                                           anyInner ? span(inner, kCentreTail) : Even()};
+        const NibbleGroups candidates[] = {Even(), span(upTo, false), span(upTo, true),
+                                           anyInner ? span(inner, false) : Even(),
+                                           anyInner ? span(inner, true) : Even()};
         const NibbleGroups* best = &candidates[0];
         long bestRounds = -1;
         for (const NibbleGroups& groups : candidates) {

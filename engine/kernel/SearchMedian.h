@@ -23,15 +23,6 @@
 
 ORBELT_KERNEL_BEGIN
 
-// The smallest byte of a vector.
-inline std::uint8_t SmallestByte(Bytes32 v)
-{
-    std::uint8_t least = 255;
-    for (int i = 0; i < kLanes; ++i)
-        least = v[i] < least ? v[i] : least;
-    return least;
-}
-
 // The sum of a vector's bytes, each at most kMostSummedByte.
 inline constexpr int kMostSummedByte = 63;
 inline int SumOfBytes(Bytes32 v)
@@ -135,8 +126,8 @@ std::uint8_t SearchedSquareMedian(const Strip& strip, int row, int column, const
         lessOne = lessOne < less ? lessOne : less;
         most = most > bytes ? most : bytes;
     }
-    int low = SmallestByte(lessOne) + 1;
-    int high = 255 - SmallestByte(~most);
+    int low = 256 - LargestByte(~lessOne);  // the smallest of lessOne, plus one
+    int high = LargestByte(most);
     while (low < high) {
         const int middle = (low + high) / 2;
         if (window.ValuesUpTo(middle, ranked) > rank)

@@ -5,12 +5,15 @@
 // sitting exactly on a threshold, impulses.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -731,17 +734,28 @@ TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
 
 // With workers the calling thread filters pieces too rather than waiting
 // for them: a picture one strip wide, whose every piece is one band, so
-// that the thread that filtered a band is the one that tells of it.
+// that the thread that filtered a band is the one that tells of it. A thread
+// that has told of its first band waits for the other side to tell of one
+// (up to a deadline), so that neither side can take all the bands while the
+// other is not yet running, as on a busy machine.
 TEST(FilterImageThreads, TheCallingThreadFiltersPartOfThePictureToo)
 {
     class Threads : public FinishedRows {
     public:
         void RowsFinished(int, int) override
         {
-            (std::this_thread::get_id() == caller ? byCaller : byWorkers).fetch_add(1);
+            const bool byTheCaller = std::this_thread::get_id() == caller;
+            std::unique_lock lock(mutex);
+            ++(byTheCaller ? byCaller : byWorkers);
+            changed.notify_all();
+            changed.wait_until(lock, deadline, [&] { return (byTheCaller ? byWorkers : byCaller) > 0; });
         }
         const std::thread::id caller = std::this_thread::get_id();
-        std::atomic<int> byCaller{0}, byWorkers{0};
+        const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                               std::chrono::seconds(10);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int byCaller = 0, byWorkers = 0;
     };
     const int width = FastKernelStripColumns(), height = 64 * FastKernelBandRows();
     Rng rng(78);
@@ -751,8 +765,8 @@ TEST(FilterImageThreads, TheCallingThreadFiltersPartOfThePictureToo)
     Threads told;
     ASSERT_EQ(FilterPlanes(work.plane, result.plane, Settings(kMaskSquare, 3, 50, 1), nullptr, 4, &told),
               RunEnd::Finished);
-    EXPECT_GT(told.byCaller.load(), 0);
-    EXPECT_GT(told.byWorkers.load(), 0);
+    EXPECT_GT(told.byCaller, 0);
+    EXPECT_GT(told.byWorkers, 0);
 }
 
 // A failure in the code told of finished rows (a write that runs out of

@@ -5,8 +5,8 @@
 # medianBlur with a fixed 21 x 21 window on one core, in one process
 # (bench/side_by_side.py, through the Python module), the engine on 1, 8 and
 # all threads in turns in one process (bench/thread_turns.py), against as
-# many one-thread filters at once, and the whole `orbelt-filter -q -j 8`
-# process. Only the filter call is timed for the engine and OpenCV (never
+# many one-thread filters at once (of the engine, and of OpenCV beside it:
+# bench/opencv_apart.py), and the whole `orbelt-filter -q -j 8` process. Only the filter call is timed for the engine and OpenCV (never
 # the file reading).
 # The engine and OpenCV take turns, round after round (ROUNDS, default 5),
 # each round the best of three calls; the tables give the median of the
@@ -118,6 +118,24 @@ for image in "${threaded[@]}"; do
        "$(ratio "$eight" "$eightApart") | $(ratio "$every" "$everyApart") |"
 done
 echo
+
+if [ ${#threaded[@]} -gt 0 ]; then
+  # The same for another program: how far one-core work grows here when
+  # many cores run it at once.
+  PYTHONPATH=$PWD/build/bench/python "$python" bench/opencv_apart.py --rounds "$rounds" --all "$all" \
+    "${threaded[@]}" >"$work/apart.txt"
+  echo "One-core work on many cores at once, OpenCV's medianBlur(21) beside the engine at -s 3 -t 50"
+  echo "(bench/opencv_apart.py: 1, 8 and $all processes at once, each on one core and a copy of its own,"
+  echo "all pixels over the whole time against one process alone, the two programs in turns, median of"
+  echo "$rounds rounds):"
+  echo
+  echo "| photograph | OpenCV, 8 apart ÷ 1 | OpenCV, $all apart ÷ 1 | engine, 8 apart ÷ 1 | engine, $all apart ÷ 1 |"
+  echo "|---|---|---|---|---|"
+  while read -r name c8 call e8 eall; do
+    echo "| $name | $(ratio "$c8" 1) | $(ratio "$call" 1) | $(ratio "$e8" 1) | $(ratio "$eall" 1) |"
+  done <"$work/apart.txt"
+  echo
+fi
 
 if [ -n "$tool" ]; then
   echo "Whole process, \`orbelt-filter -q -j 8\` on the 2048² photographs (median of $rounds runs) against the"

@@ -14,16 +14,14 @@ Prints one line a photograph, for bench/run-benchmarks.sh:
 Usage: PYTHONPATH=BUILD/python python3 bench/opencv_apart.py [--rounds N] [--all N] PHOTO.bmp...
 """
 
-import argparse
 import multiprocessing
-import os
 import statistics
 import time
 
 import cv2
 
 import orbelt
-from photo_timing import grey_photographs
+from photo_timing import grey_photographs, photo_arguments
 
 CALLS = 2  # calls a process, so that starting together is a small part of the time
 
@@ -55,11 +53,7 @@ def rate(pool, processes, name, program):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--all", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("photos", nargs="+")
-    args = parser.parse_args()
+    args = photo_arguments(with_all=True)
 
     IMAGES.update(grey_photographs(args.photos))
     counts = [1, 8, args.all]

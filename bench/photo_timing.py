@@ -1,13 +1,27 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""What bench/side_by_side.py and bench/thread_turns.py share: the
-photographs as grey arrays, and calls timed in turns."""
+"""What bench/side_by_side.py, bench/thread_turns.py and
+bench/opencv_apart.py share: their arguments, the photographs as grey
+arrays, and calls timed in turns."""
 
+import argparse
 import os
 import time
 
 import numpy as np
 
 import orbelt
+
+
+def photo_arguments(with_all=False):
+    """The arguments: --rounds N, with --all N (the most threads or
+    processes, every processor's by default) when asked, then the
+    photographs."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    if with_all:
+        parser.add_argument("--all", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("photos", nargs="+")
+    return parser.parse_args()
 
 
 def grey_photographs(paths):

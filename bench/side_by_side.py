@@ -12,14 +12,13 @@ Usage: PYTHONPATH=BUILD/python python3 bench/side_by_side.py [--rounds N] PHOTO.
   with 10 % salt-and-pepper noise), as bench/collect-photos.sh makes them.
 """
 
-import argparse
 import re
 import statistics
 
 import cv2
 
 import orbelt
-from photo_timing import best_rates, grey_photographs
+from photo_timing import best_rates, grey_photographs, photo_arguments
 
 
 def side(name):
@@ -28,10 +27,7 @@ def side(name):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("photos", nargs="+")
-    args = parser.parse_args()
+    args = photo_arguments()
     cv2.setNumThreads(1)
 
     # The grey level of every pixel, which both filters get alike.

@@ -14,20 +14,14 @@ Prints one line a photograph, for bench/run-benchmarks.sh:
 Usage: PYTHONPATH=BUILD/python python3 bench/thread_turns.py [--rounds N] [--all N] PHOTO.bmp...
 """
 
-import argparse
-import os
 import statistics
 
 import orbelt
-from photo_timing import best_rates, grey_photographs
+from photo_timing import best_rates, grey_photographs, photo_arguments
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--all", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("photos", nargs="+")
-    args = parser.parse_args()
+    args = photo_arguments(with_all=True)
     counts = [1, 8, args.all]
 
     images = grey_photographs(args.photos)

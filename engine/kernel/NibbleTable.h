@@ -177,6 +177,8 @@ public:
     static constexpr int kColumns = kNibbleColumns;
     static_assert(kLargestHalf <= kPad, "every window lies inside the table");
 
+    NibbleTable() { UseGroups(groups_); }
+
     // Over the strip's rows and columns and their borders, for the groups
     // `groups`. Called once a band, and kept out of the row loop that calls
     // it: inlined there, it makes the compiler lay out the column
@@ -330,9 +332,12 @@ private:
     void SetGroups(const NibbleGroups& groups)
     {
         // Mostly a band's strip has the groups of the one before.
-        if (groupsSet_ && groups.from == groups_.from)
-            return;
-        groupsSet_ = true;
+        if (groups.from != groups_.from)
+            UseGroups(groups);
+    }
+    // The groups and the look-up tables made from them.
+    void UseGroups(const NibbleGroups& groups)
+    {
         groups_ = groups;
         for (int g = 0; g < 16; ++g) {
             const int rounds = groups.Rounds(g);
@@ -352,10 +357,9 @@ private:
         }
     }
 
-    bool groupsSet_ = false;
     alignas(16) NibbleGroups groups_ = NibbleGroups::Even();
-    alignas(16) std::uint8_t start_[16] = {};   // where the halving starts for group g
-    alignas(16) std::uint8_t rounds_[16] = {};  // groups_.Rounds(g)
+    alignas(16) std::uint8_t start_[16];   // where the halving starts for group g
+    alignas(16) std::uint8_t rounds_[16];  // groups_.Rounds(g)
     alignas(16) std::uint8_t below_[256][16];
     alignas(64) std::uint8_t sums_[kRows][kColumns][16];
 };

@@ -6,8 +6,9 @@
 # (bench/side_by_side.py, through the Python module), the engine on 1, 8 and
 # all threads in turns in one process (bench/thread_turns.py), against as
 # many one-thread filters at once (of the engine, and of OpenCV beside it:
-# bench/opencv_apart.py), and the whole `orbelt-filter -q -j 8` process. Only the filter call is timed for the engine and OpenCV (never
-# the file reading).
+# bench/opencv_apart.py), and the whole `orbelt-filter -q -j 8` process.
+# Only the filter call is timed for the engine and OpenCV (never the file
+# reading).
 # The engine and OpenCV take turns, round after round (ROUNDS, default 5),
 # each round the best of three calls; the tables give the median of the
 # rounds, so that a busy machine slows both alike. Prints Markdown tables.

@@ -110,18 +110,22 @@ inline Signed32 IsZero(LaneCounts a)
     return NotAbove(a, LaneCounts{});
 }
 
+// Four words as one vector, put together in registers: stored and loaded
+// as one vector, the four would wait for one another's stores.
+using Words4 = std::uint64_t __attribute__((vector_size(32)));
+static_assert(sizeof(Words4) == kLanes);
+
 // Lane i all ones where bit i of `lanes` is set.
 inline Bytes32 LaneMask(std::uint32_t lanes)
 {
     static_assert(kLanes == 32, "one bit per lane in a 32-bit mask");
     // Byte i of the result looks at bit i % 8 of byte i / 8 of the mask:
     // each mask byte copied into eight, each copy keeping its own bit.
-    std::uint64_t words[kLanes / 8];
-    for (int word = 0; word < kLanes / 8; ++word)
-        words[word] = ((lanes >> (8 * word)) & 0xFFu) * 0x0101010101010101ull & 0x8040201008040201ull;
-    Bytes32 bits;
-    std::memcpy(&bits, words, sizeof bits);
-    return reinterpret_cast<Bytes32>(bits != 0);
+    const auto spread = [&](int word) {
+        return ((lanes >> (8 * word)) & 0xFFu) * 0x0101010101010101ull & 0x8040201008040201ull;
+    };
+    const Words4 words{spread(0), spread(1), spread(2), spread(3)};
+    return reinterpret_cast<Bytes32>(reinterpret_cast<Bytes32>(words) != 0);
 }
 
 // The bits (Run::lanes style) and the lane mask of lanes 0 .. count - 1,

@@ -28,7 +28,11 @@
 
 ORBELT_KERNEL_BEGIN
 
-inline constexpr int kNibbleColumns = kStripColumns + 2 * kPad + 1;
+// The strip and its borders and one column more, rounded up to whole
+// cache lines of cells: each row then starts on a cache line, so that the
+// two cells a vector that Build stores never straddle one.
+inline constexpr int kNibbleColumns = (kStripColumns + 2 * kPad + 1 + 3) / 4 * 4;
+static_assert(kNibbleColumns * 16 % 64 == 0, "rows of whole cache lines");
 
 // The offsets, from a window's centre in a NibbleTable, of its four corners.
 struct NibbleCorners {
@@ -192,10 +196,12 @@ public:
         for (int i = 0; i < rows; ++i) {
             const std::uint8_t* line = strip.padded + i * kPaddedStride;
             std::memset(sums_[i + 1][0], 0, sizeof(sums_[0][0]));
-            Bytes16 along{};
-            int j = 0;
-            // Two cells a vector: the sums along the row up to each, added
+            // The first cell alone, then two cells a vector, each pair at a
+            // multiple of 32 bytes: the sums along the row up to each, added
             // to the two sums above them.
+            Bytes16 along = LoadBytes16(below_[line[0]]);
+            StoreBytes16(sums_[i + 1][1], LoadBytes16(sums_[i][1]) + along);
+            int j = 1;
             for (; j + 2 <= columns; j += 2) {
                 const Bytes16 first = along + LoadBytes16(below_[line[j]]);
                 along = first + LoadBytes16(below_[line[j + 1]]);

@@ -90,7 +90,7 @@ void ForceMedianMethod(MedianMethod method)
 
 void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width, int firstRow, int endRow,
                     const FilterSettings& settings, FastKernelScratch& scratch, KernelProgress* progress,
-                    int firstColumn, int endColumn)
+                    int firstColumn, int endColumn, ResultStores stores)
 {
     assert(FastKernelHandles(settings.MaskType, settings.MaskSize));
     assert(height <= 0 || source[0] != result[0]);
@@ -109,6 +109,7 @@ void FilterRowsFast(const SourceRows& source, const ResultRows& result, int heig
     job.initialHalf = (settings.MaskSize - 1) / 2;
     job.porog = settings.Porog;
     job.forced = forcedMethod.load(std::memory_order_relaxed);
+    job.stores = stores;
 
     const Isa isa = portableOnly.load(std::memory_order_relaxed) ? kPortable : BestIsa();
     const kernel::IsaKernel kernel = KernelFor(isa);

@@ -26,6 +26,8 @@ namespace orbelt {
 //  - the code is compiled for several instruction sets (any processor,
 //    AVX2, AVX-512) and the best the processor has is chosen at run time.
 
+using ResultStores = kernel::ResultStores;
+
 // True when the fast kernel covers these settings. For the others (a shape
 // other than square and cross, or an initial size below 0 or above 22) the
 // callers use AdaptiveMedianPixel.
@@ -88,10 +90,11 @@ int FastKernelBandRows();
 // which holds `height` rows of `width` bytes each. `source` is only read,
 // and must not share memory with `result`. The area is done a band of rows
 // at a time, top to bottom, each band strip by strip from the left.
-// Needs FastKernelHandles(settings).
+// Needs FastKernelHandles(settings). `stores` says how the results are
+// written (see ResultStores).
 void FilterRowsFast(const SourceRows& source, const ResultRows& result, int height, int width, int firstRow, int endRow,
                     const FilterSettings& settings, FastKernelScratch& scratch, KernelProgress* progress,
-                    int firstColumn = 0, int endColumn = -1);
+                    int firstColumn = 0, int endColumn = -1, ResultStores stores = ResultStores::Cached);
 
 // Where the processor has AVX2 or AVX-512 the kernel uses it; this makes it
 // use the code for any processor instead, so that tests can check that code too.

@@ -179,9 +179,9 @@ constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerPiece;
 
 // Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
 // the current pass with the given scratch; the pass's input and output are
-// the caller's business.
-using RowsFilter =
-    std::function<void(FastKernelScratch&, int firstRow, int endRow, int firstColumn, int endColumn, KernelProgress*)>;
+// the caller's business. `stores`: how the kernel writes the results.
+using RowsFilter = std::function<void(FastKernelScratch&, int firstRow, int endRow, int firstColumn, int endColumn,
+                                      KernelProgress*, ResultStores stores)>;
 
 // The kernel's working memory, kept by each thread (the pool's workers and
 // any calling thread) from call to call, so that no run allocates it
@@ -239,7 +239,7 @@ RunEnd RunPassesAlone(int height, int width, int passes, std::int64_t total, Pro
                 if (CancelAsked(progress))
                     return RunEnd::Cancelled;
                 filterRows(scratch.Get(), row, endRow, column, std::min(width, column + stripColumns),
-                           progress ? &counter : nullptr);
+                           progress ? &counter : nullptr, ResultStores::Cached);
             }
             if (finished && pass == passes - 1)
                 finished->RowsFinished(row, endRow);
@@ -281,7 +281,7 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         const int band = piece / pieces.strips, strip = piece % pieces.strips;
         const int firstRow = band * pieces.bandRows, endRow = std::min(height, (band + 1) * pieces.bandRows);
         filterRows(scratch, firstRow, endRow, strip * pieces.stripColumns,
-                   std::min(width, (strip + 1) * pieces.stripColumns), counter);
+                   std::min(width, (strip + 1) * pieces.stripColumns), counter, ResultStores::Streamed);
         // acq_rel: the band's other strips, stored by other threads, are
         // seen by the one that tells of the band.
         if (finished && lastPass &&
@@ -424,10 +424,10 @@ RunEnd FilterImage(T2DByteArray& source, T2DByteArray& result, int height, int w
         resultRows = RowTable<std::uint8_t>(result);
     };
     const RowsFilter filterRows = [&](FastKernelScratch& scratch, int firstRow, int endRow, int firstColumn,
-                                      int endColumn, KernelProgress* counter) {
+                                      int endColumn, KernelProgress* counter, ResultStores stores) {
         if (fast)
             FilterRowsFast(SourceRows(sourceRows.data()), ResultRows(resultRows.data()), height, width, firstRow,
-                           endRow, settings, scratch, counter, firstColumn, endColumn);
+                           endRow, settings, scratch, counter, firstColumn, endColumn, stores);
         else
             PlainRows(source, result, firstRow, endRow, firstColumn, endColumn, settings, counter);
     };
@@ -464,11 +464,11 @@ RunEnd FilterPlanes(PixelPlane work, PixelPlane result, const FilterSettings& se
     int currentPass = 0;
     const auto startPass = [&](int pass) { currentPass = pass; };
     const RowsFilter alternating = [&](FastKernelScratch& scratch, int firstRow, int endRow, int firstColumn,
-                                       int endColumn, KernelProgress* counter) {
+                                       int endColumn, KernelProgress* counter, ResultStores stores) {
         const PixelPlane& in = currentPass % 2 == 0 ? work : result;
         const PixelPlane& out = currentPass % 2 == 0 ? result : work;
         FilterRowsFast(SourceRows(ConstPixelPlane{in.data, in.stride, width, height}), ResultRows(out), height, width,
-                       firstRow, endRow, settings, scratch, counter, firstColumn, endColumn);
+                       firstRow, endRow, settings, scratch, counter, firstColumn, endColumn, stores);
     };
     // After an even number of passes the rows are final only once copied.
     const RunEnd end = RunPasses(height, width, passes, progress, threads, startPass, alternating,

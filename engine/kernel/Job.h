@@ -27,6 +27,14 @@ struct RowsOf {
 // serve (tests only): see ForceMedianMethod.
 enum class Method : std::uint8_t { Planned, Network, Lanes, Search, ColumnHistogram };
 
+// How the results reach the grid: stored as each run is done, through the
+// caches (a thread working alone), or kept in a row of the thread's own and
+// written once the row is done, past the caches (threads working on parts
+// of one result: stored through the caches, it cost them 3-13 % of the
+// speed at 8 and 15 threads; past them, on one thread, 1-2 % of its speed
+// when the result is memory that has not been written before).
+enum class ResultStores : std::uint8_t { Cached, Streamed };
+
 struct Job {
     RowsOf<const std::uint8_t> source;
     RowsOf<std::uint8_t> result;
@@ -36,6 +44,7 @@ struct Job {
     int initialHalf = 0;
     int porog = 0;
     Method forced = Method::Planned;
+    ResultStores stores = ResultStores::Cached;
 };
 
 // The part of the picture one call works out.

@@ -138,27 +138,31 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
                 std::uint8_t* out = job.result[bandRow + row] + stripColumn;
                 // While a row is worked, the same row of the band below's
                 // new source rows (those its LoadStrip copies and this
-                // band's did not) and the next result row are asked into
-                // the cache: taken from memory only when they are needed,
-                // they cost 5-10 % of the time on one thread.
+                // band's did not) and, for stores through the caches, the
+                // next result row are asked into the cache: taken from
+                // memory only when they are needed, they cost 5-10 % of the
+                // time on one thread.
                 if (const int below = bandRow + kBandRows + kPad + row; below < job.height) {
                     const int from = std::max(0, stripColumn - kPad);
                     const int to = std::min(job.width, stripColumn + strip.columns + kPad);
                     PrefetchBytes<0>(job.source[below] + from, to - from);
                 }
-                if (row + 1 < strip.rows)
+                const bool streamed = job.stores == ResultStores::Streamed;
+                if (row + 1 < strip.rows && !streamed)
                     PrefetchBytes<1>(job.result[bandRow + row + 1] + stripColumn, strip.columns);
-                if (progress && progress->everyPixel) {
+                const bool everyPixel = progress && progress->everyPixel;
+                alignas(kLanes) std::uint8_t values[kStripColumns];
+                MedianRow(job, s, row, columnHalf, streamed || everyPixel ? values : out);
+                if (everyPixel) {
                     // Each byte is stored just before it is counted.
-                    alignas(kLanes) std::uint8_t values[kStripColumns];
-                    MedianRow(job, s, row, columnHalf, values);
                     for (int q = 0; q < strip.columns; ++q) {
                         out[q] = values[q];
                         progress->PixelsDone(1);
                     }
                     continue;
                 }
-                MedianRow(job, s, row, columnHalf, out);
+                if (streamed)
+                    StreamBytes(out, values, strip.columns);
                 if (progress)
                     progress->PixelsDone(strip.columns);
             }
@@ -166,6 +170,9 @@ inline void FilterArea(const Job& job, Scratch& s, const Area& area, KernelProgr
                 s.histogram.LeaveBand();
         }
     }
+    // Streamed results are in memory before the caller tells of them.
+    if (job.stores == ResultStores::Streamed)
+        StreamFence();
 }
 
 ORBELT_KERNEL_END

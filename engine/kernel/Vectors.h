@@ -7,6 +7,7 @@
 // Internal to the fast kernel.
 
 #include "engine/kernel/Isa.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,32 @@ inline Bytes32 LoadBytes(const std::uint8_t* p)
 inline void StoreBytes(std::uint8_t* p, Bytes32 v)
 {
     std::memcpy(p, &v, sizeof v);
+}
+
+// Copies `count` bytes to `to` with stores that bypass the caches (plain
+// copies for the bytes before its first and after its last 16-byte
+// boundary), for results that no one reads again soon. Stores made so are
+// ordered with others only after StreamFence.
+inline void StreamBytes(std::uint8_t* to, const std::uint8_t* from, int count)
+{
+#if defined(__SSE2__)
+    constexpr int kBlock = 16;
+    const int head = std::min(count, static_cast<int>(-reinterpret_cast<std::uintptr_t>(to) & (kBlock - 1)));
+    std::memcpy(to, from, static_cast<std::size_t>(head));
+    int q = head;
+    for (; q + kBlock <= count; q += kBlock)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + q),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + q)));
+    std::memcpy(to + q, from + q, static_cast<std::size_t>(count - q));
+#else
+    std::memcpy(to, from, static_cast<std::size_t>(count));
+#endif
+}
+inline void StreamFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // Sixteen counts: 16 byte counts, or 16 wider ones.

@@ -30,9 +30,9 @@ enum class Method : std::uint8_t { Planned, Network, Lanes, Search, ColumnHistog
 // How the results reach the grid: stored as each run is done, through the
 // caches (a thread working alone), or kept in a row of the thread's own and
 // written once the row is done, past the caches (threads working on parts
-// of one result: stored through the caches, it cost them 3-13 % of the
-// speed at 8 and 15 threads; past them, on one thread, 1-2 % of its speed
-// when the result is memory that has not been written before).
+// of one result: stored through the caches, it cost them up to 16 % of
+// the speed at 8 and 15 threads, 4-12 % most often; past them, on one
+// thread, 1-2 % of its speed when the result is memory not written before).
 enum class ResultStores : std::uint8_t { Cached, Streamed };
 
 struct Job {

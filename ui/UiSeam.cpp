@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -48,9 +47,10 @@ QString RunFileDialog(QFileDialog& dialog, const QString& filter)
 
 TDesktopSeam::TDesktopSeam()
 {
-    static QTemporaryDir forgottenSettings;
+    // "/dev/null" is not a folder: Qt finds no settings file under it and
+    // cannot create one, so there is nothing to clean up, even after a kill.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, forgottenSettings.path());
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 QString TDesktopSeam::AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,

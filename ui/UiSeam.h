@@ -35,7 +35,7 @@ class TDesktopSeam : public TUiSeam {
 public:
     // Qt's own file dialog keeps its history and last folder in the user's
     // settings; the program stores nothing between runs, so from here on
-    // Qt's settings go to a folder that is removed when the program ends.
+    // Qt's user settings are neither read nor written anywhere.
     TDesktopSeam();
 
     QString AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,

@@ -95,10 +95,16 @@ for size in 16 32 48 256; do
 done
 
 # The desktop program starts from the installed tree (its libraries resolve)
-# and keeps running until it is closed.
-QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/orbelt" >/dev/null 2>&1
+# and keeps running until it is closed; killed, it leaves nothing behind in
+# the temporary folder. (Its runtime folder, which a desktop session gives
+# every program, is given here.)
+scratch=$(mktemp -d) runtime=$(mktemp -d)
+TMPDIR=$scratch XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/orbelt" >/dev/null 2>&1
 rc=$?
 [ $rc -eq 124 ] || fail "the installed orbelt ended by itself with status $rc"
+left=$(ls -A "$scratch")
+[ -z "$left" ] || fail "the killed orbelt left $left in its temporary folder"
+rm -rf "$scratch" "$runtime"
 
 if [ $failures -eq 0 ]; then
   echo "install tree OK"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -73,6 +74,13 @@ class DesktopSeamTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every seam of this test starts with its own temporary folder.
+    void initTestCase()
+    {
+        QVERIFY(temp_.isValid());
+        qputenv("TMPDIR", temp_.path().toLocal8Bit());
+    }
+
     void messageBoxIsApplicationModalWithTheGivenCaptionIconAndButtons()
     {
         TDesktopSeam seam;
@@ -138,6 +146,9 @@ private slots:
             QCOMPARE(seam.AskOpenFileName(nullptr, "Выбор исходного изображения", "Bitmaps (*.bmp)", {}), QString());
             QVERIFY(script.Finished());
             QVERIFY(QSettings(QSettings::UserScope, "QtProject").fileName() != userSettings);
+            // Nor in the temporary folder, where a killed program would leave them.
+            QCOMPARE(QDir(temp_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                     QStringList{QFileInfo(dir.path()).fileName()});
         }
         QCOMPARE(contents(), before);
     }
@@ -204,6 +215,9 @@ private slots:
         QVERIFY(script.Finished());
         QVERIFY(!QDir(dir.path()).exists("missing"));
     }
+
+private:
+    QTemporaryDir temp_;
 };
 
 QTEST_MAIN(DesktopSeamTest)

@@ -33,12 +33,33 @@ public:
     }
 };
 
-QString RunFileDialog(QFileDialog& dialog, const QString& filter)
+// Opens the dialog at `startPath`: a folder, or a file to select in its folder.
+void ShowStart(QFileDialog& dialog, const QString& startPath)
+{
+    if (startPath.isEmpty())
+        return;
+    const QFileInfo start(startPath);
+    if (start.isDir()) {
+        dialog.setDirectory(startPath);
+        return;
+    }
+    if (start.absoluteDir().exists())
+        dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+}
+
+// `state` carries the view, the folders visited and the sidebar from one
+// dialog to the next.
+QString RunFileDialog(QFileDialog& dialog, const QString& filter, const QString& startPath, QByteArray& state)
 {
     dialog.setNameFilter(filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.restoreState(state);  // nothing to restore before the first dialog
+    ShowStart(dialog, startPath);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    state = dialog.saveState();
+    if (!accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
 }
@@ -56,21 +77,20 @@ TDesktopSeam::TDesktopSeam()
 QString TDesktopSeam::AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
                                       const QString& startPath)
 {
-    // A file path as the start makes Qt open its folder with the file selected.
-    QFileDialog dialog(owner, title, startPath);
+    QFileDialog dialog(owner, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return RunFileDialog(dialog, filter);
+    return RunFileDialog(dialog, filter, startPath, dialogState_);
 }
 
 QString TDesktopSeam::AskSaveFileName(QWidget* owner, const QString& title, const QString& filter,
                                       const QString& defaultSuffix, const QString& startPath)
 {
-    TSaveFileDialog dialog(owner, title, startPath);
+    TSaveFileDialog dialog(owner, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
-    return RunFileDialog(dialog, filter);
+    return RunFileDialog(dialog, filter, startPath, dialogState_);
 }
 
 QMessageBox::StandardButton TDesktopSeam::ShowMessage(QWidget* owner, const QString& text, const QString& caption,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 
@@ -35,7 +36,8 @@ class TDesktopSeam : public TUiSeam {
 public:
     // Qt's own file dialog keeps its history and last folder in the user's
     // settings; the program stores nothing between runs, so from here on
-    // Qt's user settings are neither read nor written anywhere.
+    // Qt's user settings are neither read nor written anywhere, and what
+    // the dialogs keep from one to the next is kept here, in memory.
     TDesktopSeam();
 
     QString AskOpenFileName(QWidget* owner, const QString& title, const QString& filter,
@@ -45,4 +47,7 @@ public:
     QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text, const QString& caption,
                                             QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) override;
     int ExecModal(QDialog& dialog) override;
+
+private:
+    QByteArray dialogState_;  // QFileDialog::saveState of the last file dialog
 };

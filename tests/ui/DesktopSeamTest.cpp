@@ -74,7 +74,7 @@ class DesktopSeamTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every seam of this test starts with its own temporary folder.
+    // The test's temporary files, and whatever a seam might leave there, go to a folder of the test's own.
     void initTestCase()
     {
         QVERIFY(temp_.isValid());
@@ -151,6 +151,37 @@ private slots:
                      QStringList{QFileInfo(dir.path()).fileName()});
         }
         QCOMPARE(contents(), before);
+    }
+
+    // Within a run the next dialog keeps the person's view and the folders
+    // visited, and still starts where it is asked to.
+    void fileDialogsKeepTheirViewAndHistoryWithinARun()
+    {
+        QTemporaryDir visited, start;
+        const QString startFile = start.filePath("result.bmp");
+        TDesktopSeam seam;
+        ModalScript first({[&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->viewMode(), QFileDialog::Detail);
+            dialog->setViewMode(QFileDialog::List);
+            dialog->setDirectory(visited.path());
+            dialog->reject();
+        }});
+        QCOMPARE(seam.AskOpenFileName(nullptr, "Выбор исходного изображения", "Bitmaps (*.bmp)", {}), QString());
+        QVERIFY(first.Finished());
+        ModalScript second({[&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->viewMode(), QFileDialog::List);
+            QVERIFY(dialog->history().contains(visited.path()));
+            QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+            QCOMPARE(dialog->selectedFiles().value(0), startFile);
+            dialog->reject();
+        }});
+        QCOMPARE(seam.AskSaveFileName(nullptr, "Сохранить выходное изображение", "Bitmaps (*.bmp)", "bmp", startFile),
+                 QString());
+        QVERIFY(second.Finished());
     }
 
     void saveDialogAddsTheSuffix()

@@ -24,23 +24,26 @@ constexpr double kLargestContent = 1 << 30;
 
 // Half the size in each direction (at least one pixel), each pixel the mean
 // of the 2 x 2 pixels it stands for; a last odd row or column is taken alone.
-QImage HalfSize(const QImage& source)
+// `row(y)` gives a source row, `colour` the colour of each of its pixels.
+template <class Row, class Colour>
+QImage HalfSize(int sourceWidth, int sourceHeight, const Row& row, const Colour& colour)
 {
-    const int width = std::max(1, source.width() / 2);
-    const int height = std::max(1, source.height() / 2);
+    const int width = std::max(1, sourceWidth / 2);
+    const int height = std::max(1, sourceHeight / 2);
     QImage half(width, height, QImage::Format_RGB32);
     if (half.isNull())
         return half;
-    const int lastColumn = source.width() - 1;
-    const int lastRow = source.height() - 1;
+    const int lastColumn = sourceWidth - 1;
+    const int lastRow = sourceHeight - 1;
     for (int y = 0; y < height; ++y) {
-        const auto* top = reinterpret_cast<const QRgb*>(source.constScanLine(std::min(2 * y, lastRow)));
-        const auto* bottom = reinterpret_cast<const QRgb*>(source.constScanLine(std::min(2 * y + 1, lastRow)));
+        const auto* top = row(std::min(2 * y, lastRow));
+        const auto* bottom = row(std::min(2 * y + 1, lastRow));
         auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int left = std::min(2 * x, lastColumn);
             const int right = std::min(2 * x + 1, lastColumn);
-            const QRgb a = top[left], b = top[right], c = bottom[left], d = bottom[right];
+            const QRgb a = colour(top[left]), b = colour(top[right]), c = colour(bottom[left]),
+                       d = colour(bottom[right]);
             // Red and blue in one word, green in another: the sums of four
             // 8-bit channels need 10 bits, which the gaps between them hold.
             const std::uint32_t redBlue = (a & 0xFF00FFu) + (b & 0xFF00FFu) + (c & 0xFF00FFu) + (d & 0xFF00FFu) +
@@ -50,6 +53,39 @@ QImage HalfSize(const QImage& source)
         }
     }
     return half;
+}
+
+// An RGB32 or Indexed8 image (with a full colour table) at half the size.
+QImage HalfSize(const QImage& source)
+{
+    if (source.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> table = source.colorTable();
+        return HalfSize(
+            source.width(), source.height(), [&](int y) { return source.constScanLine(y); },
+            [&](uchar index) { return table[index]; });
+    }
+    return HalfSize(
+        source.width(), source.height(), [&](int y) { return reinterpret_cast<const QRgb*>(source.constScanLine(y)); },
+        [](QRgb rgb) { return rgb; });
+}
+
+// The picture as the view draws it at 100 % and larger: an 8-bit picture
+// stays in its indices (a quarter of the memory of a true-colour copy, and
+// a large picture is held twice, as source and as result), with a colour
+// for every byte value; anything else becomes RGB32.
+QImage DrawnFull(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB32)
+        return image;
+    if (image.format() != QImage::Format_Indexed8)
+        return image.convertToFormat(QImage::Format_RGB32);
+    if (image.colorCount() == 256)
+        return image;
+    QImage full = image;
+    QList<QRgb> table = full.colorTable();
+    table.resize(256, qRgb(0, 0, 0));
+    full.setColorTable(table);  // a copy of the pixels, null without memory for it
+    return full;
 }
 
 }  // namespace
@@ -79,7 +115,7 @@ bool TImageView::SetImage(const QImage& image)
 {
     std::vector<QImage> levels;
     if (!image.isNull()) {
-        QImage full = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+        QImage full = DrawnFull(image);
         if (full.isNull())
             return false;
         levels.push_back(std::move(full));

@@ -68,8 +68,9 @@ private:
     void EndDrag();
 
     QImage image_;
-    // levels_[0] is the picture in a format that draws fast; each next level
-    // is half the size of the one before.
+    // levels_[0] is the picture as drawn at 100 % and larger (RGB32, or
+    // Indexed8 with a colour for each byte value); each next level is RGB32,
+    // half the size of the one before.
     std::vector<QImage> levels_;
     double zoom_ = 1.0;
     bool placing_ = false;  // scroll bar changes made by SetPlace are not the person's

@@ -23,19 +23,3 @@ QImage IndexedQImage(const orbelt::IndexedBitmap& bitmap)
         std::memcpy(image.scanLine(row), bitmap.Row(row), static_cast<std::size_t>(bitmap.width));
     return image;
 }
-
-QImage RgbQImage(const orbelt::RgbImage& source)
-{
-    if (source.Empty())
-        return {};
-    QImage image(source.width, source.height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    const std::uint8_t* bgrx = source.bgrx.data();
-    for (int row = 0; row < source.height; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int column = 0; column < source.width; ++column, bgrx += 4)
-            line[column] = qRgb(bgrx[2], bgrx[1], bgrx[0]);
-    }
-    return image;
-}

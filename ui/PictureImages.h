@@ -9,6 +9,3 @@
 
 // An 8-bit image with the bitmap's colour table; indices beyond the table are black.
 QImage IndexedQImage(const orbelt::IndexedBitmap& bitmap);
-
-// A true-colour image of the same pixels.
-QImage RgbQImage(const orbelt::RgbImage& image);

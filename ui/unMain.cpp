@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "engine/FilterImage.h"
+#include "imaging/BmpFileWriter.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/GridFromPicture.h"
 #include "imaging/ResultImage.h"
@@ -429,12 +430,12 @@ void TfmMain::a_SaveExecute()
     if (path.isEmpty())
         return;
     lastSavePath_ = path;
-    const std::vector<std::uint8_t> bytes = orbelt::EncodeBmp32(result_);
-    if (bytes.empty()) {  // the result is not empty, so it does not fit a BMP file
+    using Encoder = orbelt::BmpStreamEncoder;
+    if (Encoder::FileSize(Encoder::Kind::TrueColour, result_.width, result_.height, 0) > orbelt::kLargestBmpFile) {
         ShowFailure(QStringLiteral("Обработанное изображение слишком велико для файла BMP (больше 4 ГиБ)"));
         return;
     }
-    const orbelt::SaveOutcome outcome = orbelt::SaveFileAtomically(FileSystemPath(path), bytes);
+    const orbelt::SaveOutcome outcome = orbelt::SaveBmp32(FileSystemPath(path), result_);
     if (!outcome.saved)
         ShowFailure(SaveFailureMessage(path, outcome.error, outcome.errorNumber));
 }
@@ -449,25 +450,29 @@ void TfmMain::a_RunExecute()
     }
     const orbelt::IndexedBitmap& bitmap = sourcePicture_.Bitmap8();
     try {
-        orbelt::T2DByteArray source = orbelt::GridFromBitmap(bitmap);
-        orbelt::T2DByteArray result = source;
+        orbelt::IndexedBitmap filtered;
         {
-            // Back to idle however the run ends.
-            struct RunningScope {
-                TfmMain& window;
-                explicit RunningScope(TfmMain& w) : window(w) { window.SetRunning(true); }
-                ~RunningScope() { window.SetRunning(false); }
-            } running(*this);
-            TProgressDisplay display(*fmProgress_->pbStatus);
-            orbelt::FilterImage(source, result, bitmap.height, bitmap.width, settings_, &display, FilterThreads());
+            orbelt::T2DByteArray source = orbelt::GridFromBitmap(bitmap);
+            orbelt::T2DByteArray result = source;
+            {
+                // Back to idle however the run ends.
+                struct RunningScope {
+                    TfmMain& window;
+                    explicit RunningScope(TfmMain& w) : window(w) { window.SetRunning(true); }
+                    ~RunningScope() { window.SetRunning(false); }
+                } running(*this);
+                TProgressDisplay display(*fmProgress_->pbStatus);
+                orbelt::FilterImage(source, result, bitmap.height, bitmap.width, settings_, &display, FilterThreads());
+            }
+            // The grids go before the view's copies are made.
+            filtered = orbelt::IndexedResult(result, bitmap.palette);
         }
         // The previous result stays until the new one can be shown.
-        orbelt::RgbImage image = orbelt::ResultImage(result, bitmap.palette);
-        const QImage shown = RgbQImage(image);
+        const QImage shown = IndexedQImage(filtered);
         if (shown.isNull() || !img2->SetImage(shown))
             throw std::bad_alloc();
         views->Follow(*img1);
-        result_ = std::move(image);
+        result_ = std::move(filtered);
     } catch (const std::bad_alloc&) {
         ShowFailure(OutOfMemoryMessage());
     } catch (const std::length_error&) {

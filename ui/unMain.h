@@ -117,7 +117,8 @@ private:
 
     orbelt::FilterSettings settings_;
     orbelt::TPicture sourcePicture_;
-    orbelt::RgbImage result_;
+    // The filtered picture, in the source's palette.
+    orbelt::IndexedBitmap result_;
     QString lastOpenPath_;
     QString lastSavePath_;
     bool running_ = false;

@@ -13,11 +13,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "imaging/BmpFileWriter.h"
 #include "imaging/BmpReader.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/FileBytes.h"
-#include "imaging/GridFromPicture.h"
-#include "imaging/ResultImage.h"
 #include "python/src/Arrays.h"
 #include "python/src/Bindings.h"
 
@@ -126,12 +125,18 @@ void WriteBmpFile(const py::object& path, const py::handle& indices, const py::o
         py::gil_scoped_release released;
         bitmap.pixels.resize(static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
         CopyPlane(plane, PixelPlane{bitmap.pixels.data(), plane.width, plane.width, plane.height});
-        const std::vector<std::uint8_t> file = indexed
-                                                   ? EncodeBmp8(bitmap)
-                                                   : EncodeBmp32(ResultImage(GridFromBitmap(bitmap), bitmap.palette));
-        tooLarge = file.empty();
-        if (!tooLarge)
-            saved = SaveFileAtomically(location, file);
+        if (indexed) {
+            const std::vector<std::uint8_t> file = EncodeBmp8(bitmap);
+            tooLarge = file.empty();
+            if (!tooLarge)
+                saved = SaveFileAtomically(location, file);
+        } else {
+            // Written a piece at a time, in the palette's colours.
+            using Encoder = BmpStreamEncoder;
+            tooLarge = Encoder::FileSize(Encoder::Kind::TrueColour, bitmap.width, bitmap.height, 0) > kLargestBmpFile;
+            if (!tooLarge)
+                saved = SaveBmp32(location, bitmap);
+        }
     }
     if (tooLarge)
         throw py::value_error(Text(filename) + ": the image is too large for a BMP file (over 4 GiB)");

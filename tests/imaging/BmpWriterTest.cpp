@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 #include <unistd.h>
 
 #include "ImageMagick.h"
+#include "ScratchFolder.h"
 
+#include "imaging/BmpFileWriter.h"
 #include "imaging/BmpReader.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ResultImage.h"
@@ -175,6 +180,62 @@ TEST(BmpStreamEncoder, AnyPiecesMakeTheSameFileAsTheWholePictureWriters)
             }
         }
     }
+}
+
+std::vector<std::uint8_t> FileContents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Saved a piece at a time, a picture whose file spans several pieces comes
+// out as the whole-picture writer makes it, over an existing file too.
+TEST(SaveBmp32, WritesTheFileOfTheWholePictureWriterInPieces)
+{
+    const std::filesystem::path folder = test::MakeScratchFolder("orbelt-save32");
+    ASSERT_FALSE(folder.empty());
+    const Palette palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};  // index 3 and up lie beyond it
+    IndexedBitmap picture;
+    picture.width = 1101;  // 4.4 MB of file: more than one piece
+    picture.height = 1000;
+    picture.palette = palette;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 1101) % 5);
+    const std::vector<std::uint8_t> expected = EncodeBmp32(ResultImage(picture));
+    const std::filesystem::path path = folder / "result.bmp";
+    for (int time = 0; time < 2; ++time) {
+        const SaveOutcome saved = SaveBmp32(path, picture);
+        ASSERT_TRUE(saved.saved) << saved.error;
+        EXPECT_TRUE(FileContents(path) == expected);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SaveBmp32, ReportsWhatItCannotSaveAndLeavesNothing)
+{
+    const std::filesystem::path folder = test::MakeScratchFolder("orbelt-save32");
+    ASSERT_FALSE(folder.empty());
+    IndexedBitmap picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.palette = Grey();
+    picture.pixels.assign(6, 9);
+
+    const SaveOutcome missing = SaveBmp32(folder / "no-such-folder" / "result.bmp", picture);
+    EXPECT_FALSE(missing.saved);
+    EXPECT_EQ(missing.errorNumber, ENOENT);
+    EXPECT_EQ(missing.error.rfind("Cannot create file", 0), 0u) << missing.error;
+
+    // Refused on its size alone, before a pixel is read.
+    IndexedBitmap huge;
+    huge.width = 32768;
+    huge.height = 32768;  // 54 + 4 GiB
+    const SaveOutcome tooLarge = SaveBmp32(folder / "huge.bmp", huge);
+    EXPECT_FALSE(tooLarge.saved);
+    EXPECT_EQ(tooLarge.errorNumber, EFBIG);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
 }
 
 // Sizes only: a picture's file size is known before its pixels exist.

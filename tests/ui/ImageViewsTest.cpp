@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -407,6 +408,42 @@ private slots:
                                                 .arg(y)
                                                 .arg(view->Zoom())));
             }
+        }
+    }
+
+    void anEightBitPictureIsDrawnThroughItsColourTable()
+    {
+        // Three colours; index 7 lies beyond them and is black. A view keeps
+        // an 8-bit picture in its indices, so every zoom looks them up.
+        const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+        QImage picture(4, 2, QImage::Format_Indexed8);
+        picture.setColorTable({red, green, blue});
+        const uchar rows[2][4] = {{0, 1, 2, 7}, {1, 0, 7, 7}};
+        for (int y = 0; y < 2; ++y)
+            std::copy(rows[y], rows[y] + 4, picture.scanLine(y));
+        const QRgb colours[2][4] = {{red, green, blue, black}, {green, red, black, black}};
+
+        TImageView view;
+        view.resize(64, 32);
+        view.show();
+        QVERIFY(view.SetImage(picture));
+        struct Case {
+            double zoom;
+            int scale;  // view pixels per picture pixel; 0: the halved copy
+        };
+        for (const Case c : {Case{1.0, 1}, Case{8.0, 8}, Case{0.5, 0}}) {
+            view.SetPlace(c.zoom, {0, 0});
+            const QImage shown = view.viewport()->grab().toImage();
+            if (c.scale == 0) {
+                // Each pixel the mean of the 2 x 2 it stands for, rounded.
+                QCOMPARE(shown.pixel(0, 0), qRgb(128, 128, 0));
+                QCOMPARE(shown.pixel(1, 0), qRgb(0, 0, 64));
+                continue;
+            }
+            for (int y = 0; y < 2 * c.scale; ++y)
+                for (int x = 0; x < 4 * c.scale; ++x)
+                    QVERIFY2(shown.pixel(x, y) == colours[y / c.scale][x / c.scale],
+                             qPrintable(QStringLiteral("(%1, %2) at zoom %3").arg(x).arg(y).arg(c.zoom)));
         }
     }
 

@@ -119,9 +119,12 @@ void WriteBmpFile(const py::object& path, const py::handle& indices, const py::o
     bitmap.height = plane.height;
     bitmap.palette = PaletteFrom(palette);
 
+    // A 32-bit file's size is known before the pixels are copied.
+    using Encoder = BmpStreamEncoder;
+    bool tooLarge = !indexed &&
+                    Encoder::FileSize(Encoder::Kind::TrueColour, bitmap.width, bitmap.height, 0) > kLargestBmpFile;
     SaveOutcome saved;
-    bool tooLarge = false;
-    {
+    if (!tooLarge) {
         py::gil_scoped_release released;
         bitmap.pixels.resize(static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
         CopyPlane(plane, PixelPlane{bitmap.pixels.data(), plane.width, plane.width, plane.height});
@@ -131,11 +134,7 @@ void WriteBmpFile(const py::object& path, const py::handle& indices, const py::o
             if (!tooLarge)
                 saved = SaveFileAtomically(location, file);
         } else {
-            // Written a piece at a time, in the palette's colours.
-            using Encoder = BmpStreamEncoder;
-            tooLarge = Encoder::FileSize(Encoder::Kind::TrueColour, bitmap.width, bitmap.height, 0) > kLargestBmpFile;
-            if (!tooLarge)
-                saved = SaveBmp32(location, bitmap);
+            saved = SaveBmp32(location, bitmap);  // a piece at a time, in the palette's colours
         }
     }
     if (tooLarge)

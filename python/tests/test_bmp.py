@@ -151,6 +151,8 @@ BAD_ARGUMENTS = [
     (ValueError, r"not \(257, 3\)", np.ones((2, 2), np.uint8), np.zeros((257, 3), np.uint8)),
     (ValueError, "palette values must be 0 to 255, not 256", np.ones((2, 2), np.uint8), [[0, 0, 256]]),
     (ValueError, "palette values must be 0 to 255, not -1", np.ones((2, 2), np.uint8), [[0, -1, 0]]),
+    # 4 GiB of 32-bit pixels, refused before a copy of them is made
+    (ValueError, "too large for a BMP file", np.broadcast_to(np.uint8(1), (32768, 32768)), PALETTE),
 ]
 
 

@@ -88,6 +88,23 @@ QImage DrawnFull(const QImage& image)
     return full;
 }
 
+// The `part` of an Indexed8 image (with a full colour table) in RGB32; null
+// without memory for it.
+QImage TrueColourPart(const QImage& image, const QRect& part)
+{
+    QImage copy(part.size(), QImage::Format_RGB32);
+    if (copy.isNull())
+        return copy;
+    const QList<QRgb> table = image.colorTable();
+    for (int y = 0; y < part.height(); ++y) {
+        const uchar* in = image.constScanLine(part.top() + y) + part.left();
+        auto* out = reinterpret_cast<QRgb*>(copy.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            out[x] = table[in[x]];
+    }
+    return copy;
+}
+
 }  // namespace
 
 TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent)
@@ -251,10 +268,21 @@ void TImageView::paintEvent(QPaintEvent* event)
     painter.setClipRect(event->rect());
     // Enlarged pixels stay sharp squares, so that noise can be seen as it is.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
-    if (scaleX == 1.0 && scaleY == 1.0)
+    if (scaleX == 1.0 && scaleY == 1.0) {
         painter.drawImage(to.topLeft(), source, from);
-    else
-        painter.drawImage(to, source, from);
+        return;
+    }
+    // Qt scales an 8-bit picture two to three times slower than a true-colour
+    // one, so the part it draws from is put in true colour first (its
+    // smoothing stays inside the part it is given either way).
+    if (source.format() == QImage::Format_Indexed8) {
+        const QImage part = TrueColourPart(source, QRect(left, top, right - left, bottom - top));
+        if (!part.isNull()) {
+            painter.drawImage(to, part);
+            return;
+        }
+    }
+    painter.drawImage(to, source, from);
 }
 
 void TImageView::ScrollTo(QPoint offset)

@@ -447,6 +447,35 @@ private slots:
         }
     }
 
+    void anEightBitPictureLooksAsItsTrueColourCopyAtEveryZoom()
+    {
+        // Colours that differ in every channel, in an uneven pattern.
+        QImage picture(601, 403, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.push_back(qRgb(i, (i * 7) & 0xFF, 255 - i));
+        picture.setColorTable(table);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.scanLine(y)[x] = static_cast<uchar>((x * x + 3 * y * y + x * y) % 251);
+        TImageView eightBit;
+        TImageView trueColour;
+        for (TImageView* view : {&eightBit, &trueColour}) {
+            view->resize(120, 90);
+            view->show();
+        }
+        QVERIFY(eightBit.SetImage(picture));
+        QVERIFY(trueColour.SetImage(picture.convertToFormat(QImage::Format_RGB32)));
+        // Away from the picture's corner, so that the drawn part has neighbours.
+        for (const double zoom : {0.3, 0.5, 2.0 / 3, 0.8, 1.0, 1.5, 8.0}) {
+            for (TImageView* view : {&eightBit, &trueColour})
+                view->SetPlace(zoom, {37, 23});
+            QCOMPARE(eightBit.Offset(), QPoint(37, 23));
+            QVERIFY2(eightBit.viewport()->grab().toImage() == trueColour.viewport()->grab().toImage(),
+                     qPrintable(QStringLiteral("zoom %1").arg(zoom)));
+        }
+    }
+
     void everyPictureStartsAt100PercentFromTheTopLeft()
     {
         Key(Qt::Key_Plus);  // nothing to zoom yet

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -68,6 +70,27 @@ std::filesystem::path FileSystemPath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
+
+// The wait cursor over the program's windows while it reads, converts or
+// writes a picture, which takes seconds for the largest ones; gone before
+// any message is shown.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { End(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+    void End()
+    {
+        if (on_)
+            QGuiApplication::restoreOverrideCursor();
+        on_ = false;
+    }
+
+private:
+    bool on_ = true;
+};
 
 int FilterThreads()
 {
@@ -383,16 +406,19 @@ void TfmMain::OpenSourceFile(const QString& path)
     // The new picture replaces the old one only once it is read and shown,
     // so a file that cannot be read or shown leaves everything as it was.
     try {
+        BusyCursor busy;
         const std::filesystem::path file = FileSystemPath(path);
         orbelt::TPicture picture;
         const orbelt::LoadOutcome outcome = picture.LoadFromFile(file);
         if (!outcome.loaded) {
+            busy.End();
             ShowError(OpenFailureMessage(QFileInfo(path).fileName(), LoadFailureReason(outcome.reason, file.string())));
             return;
         }
         if (!picture.IsEightBit()) {
             img1->Clear();
             ClearResult();
+            busy.End();
             ShowError(QStringLiteral("Исходное изображение должно быть 8-битным!"));
             sourcePicture_.Clear();
             return;
@@ -435,7 +461,11 @@ void TfmMain::a_SaveExecute()
         ShowFailure(QStringLiteral("Обработанное изображение слишком велико для файла BMP (больше 4 ГиБ)"));
         return;
     }
-    const orbelt::SaveOutcome outcome = orbelt::SaveBmp32(FileSystemPath(path), result_);
+    orbelt::SaveOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = orbelt::SaveBmp32(FileSystemPath(path), result_);
+    }
     if (!outcome.saved)
         ShowFailure(SaveFailureMessage(path, outcome.error, outcome.errorNumber));
 }
@@ -450,6 +480,8 @@ void TfmMain::a_RunExecute()
     }
     const orbelt::IndexedBitmap& bitmap = sourcePicture_.Bitmap8();
     try {
+        // From the end of the run until its result is shown.
+        std::optional<BusyCursor> busy;
         orbelt::IndexedBitmap filtered;
         {
             orbelt::T2DByteArray source = orbelt::GridFromBitmap(bitmap);
@@ -464,6 +496,7 @@ void TfmMain::a_RunExecute()
                 TProgressDisplay display(*fmProgress_->pbStatus);
                 orbelt::FilterImage(source, result, bitmap.height, bitmap.width, settings_, &display, FilterThreads());
             }
+            busy.emplace();
             // The grids go before the view's copies are made.
             filtered = orbelt::IndexedResult(result, bitmap.palette);
         }

@@ -147,6 +147,7 @@ private:
         QCOMPARE(seam_->messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(seam_->messages[0].icon, QMessageBox::Critical);
         QCOMPARE(seam_->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!seam_->messages[0].underWaitCursor);
     }
 
 private slots:
@@ -165,7 +166,12 @@ private slots:
         QVERIFY(fixture_->ShowMain());
     }
 
-    void cleanup() { fixture_.reset(); }
+    void cleanup()
+    {
+        // Whatever a test did, the wait cursor of a long open, run or save is gone.
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        fixture_.reset();
+    }
 
     void startsWithStartUpSettingsAndEmptyViews()
     {
@@ -505,6 +511,7 @@ private slots:
         QCOMPARE(message.icon, QMessageBox::Critical);
         QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(message.text, QStringLiteral("Не удалось создать файл %1: %2.").arg(File(target), reason));
+        QVERIFY(!message.underWaitCursor);
         if (blocker.endsWith('/'))
             QCOMPARE(ReadBytes(File(blocker + "inside/kept.txt")), before);
         else
@@ -688,6 +695,7 @@ private slots:
         QCOMPARE(seam_->messages[0].caption, QStringLiteral("Orbelt 2005"));
         QCOMPARE(seam_->messages[0].icon, QMessageBox::Critical);
         QCOMPARE(seam_->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!seam_->messages[0].underWaitCursor);
         QCOMPARE(main_->img1->Image(), source);
         QCOMPARE(main_->img2->Image(), result);
         QVERIFY(main_->isEnabled());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -26,6 +27,7 @@ public:
         QString caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
+        bool underWaitCursor = false;  // an override cursor was on when it was shown
     };
 
     // Files chosen in the next dialogs; an empty string (or none left) cancels.
@@ -57,7 +59,7 @@ public:
     QMessageBox::StandardButton ShowMessage(QWidget*, const QString& text, const QString& caption,
                                             QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) override
     {
-        messages.push_back({text, caption, icon, buttons});
+        messages.push_back({text, caption, icon, buttons, QGuiApplication::overrideCursor() != nullptr});
         if (!messageAnswers.empty()) {
             const QMessageBox::StandardButton answer = messageAnswers.front();
             messageAnswers.pop_front();

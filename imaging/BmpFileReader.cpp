@@ -73,7 +73,13 @@ bool BmpFileReader::ReadHeaders()
 bool BmpFileReader::ReadPixels()
 {
     const std::uint64_t end = std::max(headers_.layout.End(), have_);
-    if (!Fill(end))
+    // The last row's padding is taken too, so that what follows in a stream
+    // starts where the file ends; its absence is no fault. A regular file is
+    // read no further than its size.
+    std::uint64_t padded = std::max(end, headers_.layout.PaddedEnd());
+    if (fileSize_ != kUnknownFileSize)
+        padded = std::max(end, std::min(padded, fileSize_));
+    if (!Fill(padded))
         return false;
     if (have_ < end) {
         // Judged again against what the input held: pixel data cut short.

@@ -15,8 +15,9 @@ namespace orbelt {
 // can judge the image from its header before its pixels take any memory:
 // first the headers and colour table, as far as they reach and no further
 // (a file that does not start with "BM" is refused after two bytes), then
-// the pixel data the header describes, and not a byte beyond them (so a
-// stream can go on with other data). For a regular file the pixel data are
+// the pixel data the header describes, with the last row's padding when
+// the input has it, and not a byte beyond them (so a stream can go on with
+// other data). For a regular file the pixel data are
 // checked against the file's size before anything is read; for a stream
 // they are checked as they arrive, the buffer growing only with what came.
 class BmpFileReader {

@@ -39,6 +39,9 @@ struct BmpLayout {
 
     // How many bytes from the file's start hold everything the image needs.
     std::uint64_t End() const { return pixelOffset + pixelBytes; }
+    // Where the pixel data end with the last row's padding, which a file
+    // may leave out.
+    std::uint64_t PaddedEnd() const { return pixelOffset + stride * static_cast<std::uint64_t>(height); }
 };
 
 inline constexpr std::uint64_t kUnknownFileSize = std::numeric_limits<std::uint64_t>::max();

@@ -91,9 +91,10 @@ TEST(BmpFileReader, ReadsOnlyWhatTheHeaderSaysTheFileHolds)
         for (int i = 0; i < 4; ++i)
             claimsMore[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     const Bytes trailer = {'t', 'r', 'a', 'i', 'l'};
-    // Rows of 5 pixels are padded to 8 bytes; the last row's padding is not
-    // needed, so it is not read.
+    // Rows of 5 pixels are padded to 8 bytes; the last row's padding is
+    // read when it is there, so that other data after it start afresh.
     const std::size_t padding = 3;
+    const Bytes unpadded(sound.begin(), sound.end() - padding);
 
     struct Case {
         std::string name;
@@ -103,10 +104,10 @@ TEST(BmpFileReader, ReadsOnlyWhatTheHeaderSaysTheFileHolds)
         std::size_t fromFile;  // bytes taken from a file, whose size is known at once
     };
     const std::vector<Case> cases = {
-        {"sound, then other data", Concat(sound, trailer), BmpVerdict::Accepted, sound.size() - padding,
-         sound.size() - padding},
-        {"core header, then other data", Concat(BuildBmp(core), trailer), BmpVerdict::Accepted,
-         BuildBmp(core).size() - padding, BuildBmp(core).size() - padding},
+        {"sound, then other data", Concat(sound, trailer), BmpVerdict::Accepted, sound.size(), sound.size()},
+        {"core header, then other data", Concat(BuildBmp(core), trailer), BmpVerdict::Accepted, BuildBmp(core).size(),
+         BuildBmp(core).size()},
+        {"last row's padding left out", unpadded, BmpVerdict::Accepted, unpadded.size(), unpadded.size()},
         {"no signature", Bytes(100000, 0), BmpVerdict::Damaged, 2, 2},
         {"24 bits, then other data", Concat(BuildBmp(rgb), trailer), BmpVerdict::NotEightBit, 14 + 40, 14 + 40},
         {"pixels cut short", Bytes(sound.begin(), sound.end() - padding - 1), BmpVerdict::Damaged,

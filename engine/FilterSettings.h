@@ -55,7 +55,7 @@ inline constexpr ParameterInfo kMaskTypeInfo{
     kMaskSquare, kMaskCross, 1, kMaskSquare};
 inline constexpr ParameterInfo kMaskSizeInfo{
     &FilterSettings::MaskSize, "--size", 's', "N",
-    "initial window size: the side of the square or the span of the cross, odd",
+    "initial window size: the side of the square or the span of the cross",
     3, kLargestMask, kMaskStep, 3};
 inline constexpr ParameterInfo kPorogInfo{
     &FilterSettings::Porog, "--threshold", 't', "P",

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/FastKernel.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 
 #include "engine/kernel/Dispatch.h"
 #include "engine/kernel/Limits.h"
@@ -100,11 +102,28 @@ void FilterRowsFast(const SourceRows& source, const ResultRows& result, int heig
     if (firstColumn >= endColumn || firstRow >= endRow)
         return;
 
+    // The kernel's sums of rows and columns go a few hundred past an area.
+    // On a picture wider or taller than kFramedSide it is given the picture
+    // from kFrameMargin rows and columns before the area to kFrameMargin
+    // after it (every cell the area's windows and growth tests can reach),
+    // with the area's place in that frame, so that they stay far from the
+    // largest int. (Framing every area cost 0.5-1 % of the speed.)
+    constexpr int kFramedSide = 1 << 30;
+    constexpr int kFrameMargin = 64;
+    static_assert(kFrameMargin >= kernel::kLargestHalf);
+    int top = 0, left = 0, bottom = height, right = width;
+    if (height > kFramedSide || width > kFramedSide) {
+        top = std::max(0, firstRow - kFrameMargin);
+        left = std::max(0, firstColumn - kFrameMargin);
+        bottom = static_cast<int>(std::min<std::int64_t>(height, std::int64_t{endRow} + kFrameMargin));
+        right = static_cast<int>(std::min<std::int64_t>(width, std::int64_t{endColumn} + kFrameMargin));
+    }
+
     kernel::Job job;
-    job.source = source.Rows();
-    job.result = result.Rows();
-    job.height = height;
-    job.width = width;
+    job.source = source.Rows().From(top, left);
+    job.result = result.Rows().From(top, left);
+    job.height = bottom - top;
+    job.width = right - left;
     job.maskType = settings.MaskType;
     job.initialHalf = (settings.MaskSize - 1) / 2;
     job.porog = settings.Porog;
@@ -116,7 +135,8 @@ void FilterRowsFast(const SourceRows& source, const ResultRows& result, int heig
     void*& own = scratch.buffers().scratch[isa];
     if (!own)
         own = kernel.newScratch();
-    kernel.filterArea(job, own, kernel::Area{firstRow, endRow, firstColumn, endColumn}, progress);
+    kernel.filterArea(job, own, kernel::Area{firstRow - top, endRow - top, firstColumn - left, endColumn - left},
+                      progress);
 }
 
 }  // namespace orbelt

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -147,6 +148,19 @@ constexpr int kPiecesPerWorker = 8;
 constexpr int kTallPiecesPerWorker = 16;
 static_assert(std::has_single_bit(unsigned{kMostBandsPerPiece}), "pieces halve down to one band");
 
+// The end of the span of `step` from `first`, at most `limit`, and how
+// many such spans cover `length`: in 64 bits, as a picture may be as wide
+// or as tall as the largest int.
+constexpr int SpanEnd(int first, int step, int limit)
+{
+    return static_cast<int>(std::min<std::int64_t>(limit, std::int64_t{first} + step));
+}
+constexpr int SpanCount(int length, int step)
+{
+    return static_cast<int>((std::int64_t{length} + step - 1) / step);
+}
+static_assert(SpanEnd(INT_MAX - 1, 256, INT_MAX) == INT_MAX && SpanCount(INT_MAX, 256) == (1 << 23));
+
 struct Pieces {
     int bandRows;
     int bands;
@@ -159,10 +173,10 @@ Pieces PiecesFor(int height, int width, int workers)
 {
     assert(FastKernelBandRows() == kLargeBandRows);
     Pieces p{kLargeBandRows * kMostBandsPerPiece, 0, FastKernelStripColumns(), 0};
-    p.strips = (width + p.stripColumns - 1) / p.stripColumns;
+    p.strips = SpanCount(width, p.stripColumns);
     const auto fits = [&](int bandRows) {
         p.bandRows = bandRows;
-        p.bands = (height + p.bandRows - 1) / p.bandRows;
+        p.bands = SpanCount(height, p.bandRows);
         return p.Count() >= (bandRows > kLargeBandRows ? kTallPiecesPerWorker : kPiecesPerWorker) * workers;
     };
     for (int bandRows = kLargeBandRows * kMostBandsPerPiece; bandRows >= kLargeBandRows; bandRows /= 2)
@@ -233,13 +247,14 @@ RunEnd RunPassesAlone(int height, int width, int passes, std::int64_t total, Pro
     SinkCounter counter(progress, total);
     for (int pass = 0; pass < passes; ++pass) {
         startPass(pass);
-        for (int row = 0; row < height; row += kRowsBetweenCancelChecks) {
-            const int endRow = std::min(height, row + kRowsBetweenCancelChecks);
-            for (int column = 0; column < width; column += stripColumns) {
+        for (int row = 0, endRow = 0; row < height; row = endRow) {
+            endRow = SpanEnd(row, kRowsBetweenCancelChecks, height);
+            for (int column = 0, endColumn = 0; column < width; column = endColumn) {
                 if (CancelAsked(progress))
                     return RunEnd::Cancelled;
-                filterRows(scratch.Get(), row, endRow, column, std::min(width, column + stripColumns),
-                           progress ? &counter : nullptr, ResultStores::Cached);
+                endColumn = SpanEnd(column, stripColumns, width);
+                filterRows(scratch.Get(), row, endRow, column, endColumn, progress ? &counter : nullptr,
+                           ResultStores::Cached);
             }
             if (finished && pass == passes - 1)
                 finished->RowsFinished(row, endRow);
@@ -279,9 +294,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
     bool lastPass = false;
     const auto filterPiece = [&](FastKernelScratch& scratch, int piece, KernelProgress* counter) {
         const int band = piece / pieces.strips, strip = piece % pieces.strips;
-        const int firstRow = band * pieces.bandRows, endRow = std::min(height, (band + 1) * pieces.bandRows);
-        filterRows(scratch, firstRow, endRow, strip * pieces.stripColumns,
-                   std::min(width, (strip + 1) * pieces.stripColumns), counter, ResultStores::Streamed);
+        const int firstRow = band * pieces.bandRows, endRow = SpanEnd(firstRow, pieces.bandRows, height);
+        const int firstColumn = strip * pieces.stripColumns;
+        filterRows(scratch, firstRow, endRow, firstColumn, SpanEnd(firstColumn, pieces.stripColumns, width), counter,
+                   ResultStores::Streamed);
         // acq_rel: the band's other strips, stored by other threads, are
         // seen by the one that tells of the band.
         if (finished && lastPass &&

@@ -13,14 +13,31 @@ class KernelProgress;
 
 namespace orbelt::kernel {
 
-// Where a grid's rows are: a table of row starts, or base + row * stride.
+// Where a grid's rows are: `column` bytes on from the starts in a table,
+// or base + row * stride.
 template <class Byte>
 struct RowsOf {
     Byte* const* table = nullptr;
+    std::ptrdiff_t column = 0;
     Byte* base = nullptr;
     std::ptrdiff_t stride = 0;
 
-    Byte* operator[](int row) const { return table ? table[row] : base + static_cast<std::ptrdiff_t>(row) * stride; }
+    Byte* operator[](int row) const
+    {
+        return table ? table[row] + column : base + static_cast<std::ptrdiff_t>(row) * stride;
+    }
+    // The same grid from row `top` and column `left`.
+    RowsOf From(int top, int left) const
+    {
+        RowsOf rows = *this;
+        if (table) {
+            rows.table += top;
+            rows.column += left;
+        } else {
+            rows.base += static_cast<std::ptrdiff_t>(top) * stride + left;
+        }
+        return rows;
+    }
 };
 
 // The method the planner is made to prefer for every pixel the method can

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -229,6 +230,56 @@ TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
             FilterImage(source, result, height, width, s, nullptr, 1);
             ASSERT_EQ(result, expected) << Describe(s) << ", " << content.name << ", " << height << "x" << width
                                         << ", first difference " << FirstDifference(expected, result);
+        }
+}
+
+// The bottom-right corner of a picture as wide and as tall as an int can
+// count, its rows in one block or in a table: the kernel reads only the
+// cells near the area it is asked for, so the picture is laid over a block
+// that holds just the corner. Its pixels away from the block's own top and
+// left edges must come out as the plain routine gives them in the block.
+TEST_P(FastKernel, FiltersTheFarCornerOfTheLargestPicture)
+{
+    constexpr int kSide = INT_MAX;
+    constexpr int kBlockRows = 100, kBlockColumns = 600;
+    constexpr int kAreaRows = 30, kAreaColumns = 400;  // two strips, past the block's last 64 columns and rows
+    // Row r, column q of the picture: cell (r - kFirstRow, q - kFirstColumn) of the block.
+    constexpr std::ptrdiff_t kFirstRow = kSide - kBlockRows, kFirstColumn = kSide - kBlockColumns;
+    Rng rng(2147);
+    for (const bool table : {false, true})
+        for (const FilterSettings& s : {Settings(1, 3, 50), Settings(2, 5, 30), Settings(1, 21, 100)}) {
+            const Content& content = Contents()[Uniform(rng, 0, static_cast<int>(Contents().size()) - 1)];
+            const T2DByteArray block = RandomGrid(rng, content, kBlockRows, kBlockColumns);
+            T2DByteArray stored = MakeGrid(kBlockRows, kBlockColumns, 7);
+            std::vector<std::uint8_t> cells, storedCells(std::size_t{kBlockRows} * kBlockColumns, 7);
+            std::vector<const std::uint8_t*> cellRows;
+            std::vector<std::uint8_t*> storedRows;
+            for (int r = 0; r < kBlockRows; ++r) {
+                cells.insert(cells.end(), block[r].begin(), block[r].end());
+                cellRows.push_back(block[r].data() - kFirstColumn);
+                storedRows.push_back(stored[r].data() - kFirstColumn);
+            }
+            const std::ptrdiff_t origin = kFirstRow * kBlockColumns + kFirstColumn;
+            const SourceRows source = table ? SourceRows(cellRows.data() - kFirstRow)
+                                            : SourceRows(
+                                                  ConstPixelPlane{cells.data() - origin, kBlockColumns, kSide, kSide});
+            const ResultRows result = table ? ResultRows(storedRows.data() - kFirstRow)
+                                            : ResultRows(
+                                                  PixelPlane{storedCells.data() - origin, kBlockColumns, kSide, kSide});
+            FastKernelScratch scratch;
+            FilterRowsFast(source, result, kSide, kSide, kSide - kAreaRows, kSide, s, scratch, nullptr,
+                           kSide - kAreaColumns, kSide);
+
+            const T2DByteArray expected = PlainPass(block, s);
+            for (int r = 0; r < kBlockRows; ++r)
+                for (int q = 0; q < kBlockColumns; ++q) {
+                    const bool inArea = r >= kBlockRows - kAreaRows && q >= kBlockColumns - kAreaColumns;
+                    const std::uint8_t got = table ? stored[r][q]
+                                                   : storedCells[static_cast<std::size_t>(r * kBlockColumns + q)];
+                    ASSERT_EQ(got, inArea ? expected[r][q] : 7)
+                        << (table ? "table, " : "block, ") << Describe(s) << ", " << content.name << ", block row " << r
+                        << ", column " << q;
+                }
         }
 }
 

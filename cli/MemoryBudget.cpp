@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace orbelt {
@@ -59,6 +60,13 @@ std::optional<std::uint64_t> MemoryAvailable()
         available = available ? std::min(*available, left) : left;
     }
     return available;
+}
+
+void ShareOneArenaUnderAnAddressLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
 }
 
 std::string ByteCount(std::uint64_t bytes)

@@ -18,6 +18,12 @@ std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std:
 // Nothing when neither can be told.
 std::optional<std::uint64_t> MemoryAvailable();
 
+// Under an address-space limit (ulimit -v), makes every thread allocate from
+// the one malloc arena: a thread's own arena reserves 64 MiB of address space
+// when it is made, more than a run counts per worker, so that a run the
+// limit allows could otherwise fail part-way. Call before any thread starts.
+void ShareOneArenaUnderAnAddressLimit();
+
 // "9.2 GiB", "310.0 MiB", "12 KiB", "100 bytes".
 std::string ByteCount(std::uint64_t bytes);
 

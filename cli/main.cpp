@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/FilterTool.h"
+#include "cli/MemoryBudget.h"
 #include "cli/Messages.h"
 #include "cli/SignalExit.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // A closed standard output is reported as a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     orbelt::ExitCleanlyOnSignals();
+    orbelt::ShareOneArenaUnderAnAddressLimit();
 
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const orbelt::ParsedCommandLine parsed = orbelt::ParseCommandLine(arguments);

@@ -446,6 +446,33 @@ TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
     EXPECT_EQ(Text("out.bmp"), "old");
     EXPECT_EQ(Entries(), (std::vector<std::string>{".stderr", ".stdout", "big.bmp", "in.bmp", "out.bmp"}));
 }
+
+// A run that fits under an address-space limit fits under every higher one:
+// the workers' allocations take no more of it than the tool counts for them.
+TEST_F(FilterTool, RunsUnderEveryAddressLimitAboveOneItRunsUnder)
+{
+    test::BmpSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    Bytes header = test::BuildBmp(spec);
+    header.resize(14 + 40 + 1024);
+    const std::uint32_t side = 4096;
+    for (const int at : {18, 22})
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<std::uint8_t>(side >> (8 * i));
+    Write("sparse.bmp", header);
+    fs::resize_file(folder_ / "sparse.bmp", header.size() + std::uint64_t{side} * side);
+
+    std::string statuses;  // one letter a limit: r(un), m(emory refused), ? otherwise
+    for (int kilobytes = 100000; kilobytes <= 700000; kilobytes += 25000) {
+        const std::string command = "cd '" + folder_.string() + "' && (ulimit -v " + std::to_string(kilobytes) + "; " +
+                                    ORBELT_FILTER_PROGRAM + " -q -j 8 --indexed sparse.bmp out.bmp) 2>.stderr";
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        statuses += status == 0 ? 'r' : status == 6 ? 'm' : '?';
+    }
+    EXPECT_TRUE(std::regex_match(statuses, std::regex("m*r+"))) << statuses << " from 100000 KiB up by 25000";
+}
 #endif  // ORBELT_ADDRESS_SANITIZER
 
 // Through a pseudo-terminal (util-linux's script), where the bar belongs.

@@ -73,6 +73,21 @@ protected:
         Write("in.bmp", source_);
     }
 
+    // An 8-bit BMP of side x side zero pixels that takes no room on disk.
+    void WriteSparseSquareBmp(const std::string& name, std::uint32_t side)
+    {
+        test::BmpSpec spec;
+        spec.width = 4;
+        spec.height = 1;
+        Bytes header = test::BuildBmp(spec);
+        header.resize(14 + 40 + 1024);
+        for (const int at : {18, 22})
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = static_cast<std::uint8_t>(side >> (8 * i));
+        Write(name, header);
+        fs::resize_file(folder_ / name, header.size() + std::uint64_t{side} * side);
+    }
+
     Bytes source_;
 };
 
@@ -401,17 +416,7 @@ TEST_F(FilterTool, RefusesFromTheHeaderBeforeTheWork)
 #ifndef ORBELT_ADDRESS_SANITIZER
 TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
 {
-    test::BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    Bytes header = test::BuildBmp(spec);
-    header.resize(14 + 40 + 1024);
-    const std::uint32_t side = 16384;  // 256 MiB of pixels, 1 GiB of output
-    for (const int at : {18, 22})
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = static_cast<std::uint8_t>(side >> (8 * i));
-    Write("big.bmp", header);
-    fs::resize_file(folder_ / "big.bmp", header.size() + std::uint64_t{side} * side);
+    WriteSparseSquareBmp("big.bmp", 16384);  // 256 MiB of pixels, 1 GiB of output
     Write("out.bmp", {'o', 'l', 'd'});
 
     // From a file the need is known from the header; from a stream the
@@ -451,17 +456,7 @@ TEST_F(FilterTool, RefusesARunThatNeedsMoreMemoryThanItCanGet)
 // the workers' allocations take no more of it than the tool counts for them.
 TEST_F(FilterTool, RunsUnderEveryAddressLimitAboveOneItRunsUnder)
 {
-    test::BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    Bytes header = test::BuildBmp(spec);
-    header.resize(14 + 40 + 1024);
-    const std::uint32_t side = 4096;
-    for (const int at : {18, 22})
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = static_cast<std::uint8_t>(side >> (8 * i));
-    Write("sparse.bmp", header);
-    fs::resize_file(folder_ / "sparse.bmp", header.size() + std::uint64_t{side} * side);
+    WriteSparseSquareBmp("sparse.bmp", 4096);
 
     std::string statuses;  // one letter a limit: r(un), m(emory refused), ? otherwise
     for (int kilobytes = 100000; kilobytes <= 700000; kilobytes += 25000) {

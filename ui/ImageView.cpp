@@ -261,8 +261,9 @@ void TImageView::paintEvent(QPaintEvent* event)
     if (right <= left || bottom <= top)
         return;
     const QRectF from(left, top, right - left, bottom - top);
-    const QRectF to(left * scaleX - offset.x(), top * scaleY - offset.y(), from.width() * scaleX,
-                    from.height() * scaleY);
+    // A picture thinner than a view pixel at this zoom is still drawn one pixel thick.
+    const QRectF to(left * scaleX - offset.x(), top * scaleY - offset.y(), std::max(1.0, from.width() * scaleX),
+                    std::max(1.0, from.height() * scaleY));
 
     QPainter painter(viewport());
     painter.setClipRect(event->rect());

@@ -411,6 +411,35 @@ private slots:
         }
     }
 
+    void aPictureThinnerThanAViewPixelStillShows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one row") << QSize(3000, 1);
+        QTest::newRow("three columns") << QSize(3, 3000);
+    }
+
+    void aPictureThinnerThanAViewPixelStillShows()
+    {
+        QFETCH(QSize, size);
+        OpenAndRun(UniformBitmap(size.width(), size.height(), 0));  // black
+        for (int i = 0; i < 12; ++i)
+            Key(Qt::Key_Minus);
+        QVERIFY(main_->img1->Zoom() * std::min(size.width(), size.height()) < 1);
+        for (TImageView* view : {main_->img1, main_->img2}) {
+            const QSize content = view->ContentSize();
+            QCOMPARE(std::min(content.width(), content.height()), 1);
+            const QImage shown = view->viewport()->grab().toImage();
+            for (int i = 0; i < std::max(content.width(), content.height()); i += 10) {
+                const QPoint at = content.width() == 1 ? QPoint(0, i) : QPoint(i, 0);
+                QVERIFY2(qGray(shown.pixel(at)) < 60, qPrintable(QStringLiteral("%1: grey %2 at (%3, %4)")
+                                                                     .arg(view->objectName())
+                                                                     .arg(qGray(shown.pixel(at)))
+                                                                     .arg(at.x())
+                                                                     .arg(at.y())));
+            }
+        }
+    }
+
     void anEightBitPictureIsDrawnThroughItsColourTable()
     {
         // Three colours; index 7 lies beyond them and is black. A view keeps

@@ -17,9 +17,9 @@ namespace orbelt {
 // (a file that does not start with "BM" is refused after two bytes), then
 // the pixel data the header describes, with the last row's padding when
 // the input has it, and not a byte beyond them (so a stream can go on with
-// other data). For a regular file the pixel data are
-// checked against the file's size before anything is read; for a stream
-// they are checked as they arrive, the buffer growing only with what came.
+// other data). For a regular file the pixel data are checked against the
+// file's size before anything is read; for a stream they are checked as
+// they arrive, the buffer growing only with what came.
 class BmpFileReader {
 public:
     explicit BmpFileReader(int fd) : fd_(fd) {}  // the descriptor stays the caller's

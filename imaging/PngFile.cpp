@@ -16,9 +16,11 @@
 namespace orbelt {
 namespace {
 
-// Wider or higher pictures are refused before anything is allocated;
-// libpng's own default limit.
-constexpr png_uint_32 kLargestSide = 1'000'000;
+// The largest side a PNG may have (2^31 - 1), which a grid can hold too;
+// libpng's own default of a million would refuse sound files. The
+// compressed data must still be able to give every row (below) before
+// anything is allocated.
+constexpr png_uint_32 kLargestSide = 0x7FFFFFFF;
 // Ancillary chunks (text, colour profiles) are skipped, but libpng still
 // allocates each one it reads; none of ours needs more.
 constexpr png_alloc_size_t kLargestChunk = 8u << 20;
@@ -131,8 +133,7 @@ std::string OtherKind(const Header& header)
 // The libpng calls, under its error handler: libpng reports a damaged file
 // by jumping back here, so nothing with a destructor may be created in
 // this function; everything it fills lives in `image`.
-bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& header, DecodedImage& image,
-                 std::vector<png_bytep>& rows)
+bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& header, DecodedImage& image)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -178,16 +179,18 @@ bool ReadGuarded(png_structp png, png_infop info, ReadState& state, Header& head
     }
     if (header.bitDepth < 8)
         png_set_packing(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     image.bitmap.width = static_cast<int>(header.width);
     image.bitmap.height = static_cast<int>(header.height);
     image.bitmap.pixels.resize(std::size_t{header.width} * header.height);
-    rows.resize(header.height);
-    for (png_uint_32 row = 0; row < header.height; ++row)
-        rows[row] = image.bitmap.Row(static_cast<int>(row));
-    png_read_image(png, rows.data());
+    // Row by row into the picture, each pass of an interlaced one over the
+    // last (as png_read_image does, without its table of rows, which for a
+    // tall narrow picture would take more memory than its pixels).
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 row = 0; row < header.height; ++row)
+            png_read_row(png, image.bitmap.Row(static_cast<int>(row)), nullptr);
     png_read_end(png, nullptr);
     image.verdict = ImageVerdict::Accepted;
     return true;
@@ -214,11 +217,11 @@ void RaiseWriteError(png_structp png, png_const_charp message)
 }
 
 bool WriteGuarded(png_structp png, png_infop info, WriteState& state, const IndexedBitmap& bitmap, ImageKind kind,
-                  const std::vector<png_color>& palette, std::span<const std::uint8_t> alpha,
-                  std::vector<png_bytep>& rows)
+                  const std::vector<png_color>& palette, std::span<const std::uint8_t> alpha)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
     const bool grey = kind == ImageKind::Grey;
     png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8,
@@ -230,7 +233,8 @@ bool WriteGuarded(png_structp png, png_infop info, WriteState& state, const Inde
             png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
     }
     png_write_info(png, info);
-    png_write_image(png, rows.data());
+    for (int row = 0; row < bitmap.height; ++row)
+        png_write_row(png, bitmap.Row(row));
     png_write_end(png, nullptr);
     return true;
 }
@@ -262,8 +266,7 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes)
         return image;
     }
     Header header;
-    std::vector<png_bytep> rows;
-    const bool read = ReadGuarded(png, info, state, header, image, rows);
+    const bool read = ReadGuarded(png, info, state, header, image);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read) {
         image = RefusedImage(ImageFormat::Png, ImageVerdict::Damaged,
@@ -298,10 +301,6 @@ EncodedImage EncodePng(const IndexedBitmap& bitmap, ImageKind kind, int maxValue
     }
     const std::span<const std::uint8_t> alpha = paletteAlpha.subspan(0, std::min(paletteAlpha.size(), palette.size()));
 
-    std::vector<png_bytep> rows(static_cast<std::size_t>(source->height));
-    for (int row = 0; row < source->height; ++row)
-        rows[static_cast<std::size_t>(row)] = const_cast<png_bytep>(source->Row(row));
-
     WriteState state;
     state.out = &encoded.bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, RaiseWriteError, IgnoreWarning);
@@ -311,7 +310,7 @@ EncodedImage EncodePng(const IndexedBitmap& bitmap, ImageKind kind, int maxValue
         encoded.error = "out of memory";
         return encoded;
     }
-    const bool written = WriteGuarded(png, info, state, *source, kind, palette, alpha, rows);
+    const bool written = WriteGuarded(png, info, state, *source, kind, palette, alpha);
     png_destroy_write_struct(&png, &info);
     if (!written) {
         encoded.bytes.clear();

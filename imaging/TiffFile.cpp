@@ -18,7 +18,9 @@ namespace {
 // libtiff's own allocations (tag arrays, one strip's compressed bytes)
 // stay below this; the pixels are allocated here, after the checks below.
 constexpr tmsize_t kLargestLibraryAllocation = 256 << 20;
-constexpr std::uint32_t kLargestSide = 1'000'000;
+// As wide or as tall as a grid can hold; the data must still be able to
+// give every pixel (below) before anything is allocated.
+constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
 
 // One file in memory, read or written through libtiff's client callbacks.
 struct MemoryFile {
@@ -275,7 +277,7 @@ DecodedImage DecodeTiff(std::span<const std::uint8_t> bytes)
 
     // Every strip (or tile) must lie inside the file, and together they
     // must be able to hold the picture, before the pixels are allocated.
-    const std::uint32_t pieces = TIFFNumberOfStrips(tiff);
+    const std::uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t compressed = 0;
     for (std::uint32_t piece = 0; piece < pieces; ++piece) {
         int error = 0;

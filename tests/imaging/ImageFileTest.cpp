@@ -112,6 +112,16 @@ TEST(DecodeImage, ReadsEveryKindOfOneChannelPicture)
     tiled.tileSide = 16;
     tiled.compression = COMPRESSION_ADOBE_DEFLATE;
     tiled.samples = Levels(256, 20 * 18);
+    test::TiffSpec tiledPlain = tiled;
+    tiledPlain.compression = COMPRESSION_NONE;
+    // Sides past a million, where libpng's and libtiff's own defaults stop.
+    const Bytes longLine = Levels(256, 2'000'000);
+    test::TiffSpec tall;
+    tall.width = 1;
+    tall.height = 2'000'000;
+    tall.rowsPerStrip = 100'000;
+    tall.compression = COMPRESSION_ADOBE_DEFLATE;
+    tall.samples = longLine;
     const auto tiff = [](int photometric, int compression, Palette palette = {}, bool eightBitMap = false) {
         test::TiffSpec spec;
         spec.photometric = photometric;
@@ -153,6 +163,14 @@ TEST(DecodeImage, ReadsEveryKindOfOneChannelPicture)
          grey, GreyPalette(255)},
         {"tiled Deflate grey TIFF", test::MakeTiff(tiled), ImageFormat::Tiff, ImageKind::Grey, tiled.samples,
          GreyPalette(255)},
+        {"tiled uncompressed grey TIFF", test::MakeTiff(tiledPlain), ImageFormat::Tiff, ImageKind::Grey,
+         tiledPlain.samples, GreyPalette(255)},
+        {"grey TIFF 2,000,000 rows tall", test::MakeTiff(tall), ImageFormat::Tiff, ImageKind::Grey, longLine,
+         GreyPalette(255)},
+        {"grey PNG 2,000,000 pixels wide", test::MakePng({2'000'000, 1, 8, 0, false, longLine, {}, {}}),
+         ImageFormat::Png, ImageKind::Grey, longLine, GreyPalette(255)},
+        {"interlaced grey PNG 2,000,000 rows tall", test::MakePng({1, 2'000'000, 8, 0, true, longLine, {}, {}}),
+         ImageFormat::Png, ImageKind::Grey, longLine, GreyPalette(255)},
         {"white-is-zero TIFF", tiff(PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE), ImageFormat::Tiff, ImageKind::Palette,
          grey, falling},
         {"palette TIFF", tiff(PHOTOMETRIC_PALETTE, COMPRESSION_DEFLATE, colourMap), ImageFormat::Tiff,

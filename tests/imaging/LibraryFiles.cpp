@@ -49,6 +49,7 @@ bool WritePng(png_structp png, png_infop info, const PngSpec& spec, std::vector<
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // past libpng's default of a million
     png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
                  spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -34,7 +34,8 @@ bool BmpFileReader::Fill(std::uint64_t upTo)
         const std::ptrdiff_t count = ReadFully(fd_,
                                                std::span<std::uint8_t>(bytes_.data() + have_, bytes_.size() - have_));
         if (count < 0) {
-            readError_ = std::strerror(errno);
+            readErrorNumber_ = errno;
+            readError_ = std::strerror(readErrorNumber_);
             return false;
         }
         have_ += static_cast<std::uint64_t>(count);
@@ -48,10 +49,12 @@ bool BmpFileReader::ReadHeaders()
 {
     struct stat info {};
     if (fstat(fd_, &info) != 0) {
-        readError_ = std::strerror(errno);
+        readErrorNumber_ = errno;
+        readError_ = std::strerror(readErrorNumber_);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
+        readErrorNumber_ = EISDIR;
         readError_ = std::strerror(EISDIR);
         return false;
     }

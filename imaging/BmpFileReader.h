@@ -48,6 +48,7 @@ public:
     ByteBlock TakeBytes() { return std::move(bytes_); }
 
     const std::string& ReadError() const { return readError_; }
+    int ReadErrorNumber() const { return readErrorNumber_; }  // the errno behind ReadError()
 
     // For inputs that turn out to be of another format: the bytes read so
     // far, and reading on, to `total` bytes from the start or to the end.
@@ -67,6 +68,7 @@ private:
     std::uint64_t fileSize_ = kUnknownFileSize;
     BmpHeadersResult headers_;
     std::string readError_;
+    int readErrorNumber_ = 0;
 };
 
 }  // namespace orbelt

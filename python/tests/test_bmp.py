@@ -117,6 +117,19 @@ def test_unreadable_files_are_os_errors_with_number_and_name(tmp_path):
         assert raised.value.errno == number and raised.value.filename == str(path)
 
 
+def test_an_endless_input_is_refused_after_its_first_bytes():
+    # In a process of its own with little memory, so that a reader that
+    # took the whole input would fail with MemoryError, not take the machine's.
+    script = "import resource, orbelt\n" \
+             "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n" \
+             "orbelt.read_bmp('/dev/zero')\n"
+    environment = dict(os.environ, OPENBLAS_NUM_THREADS="1", PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                          env=environment)
+    assert done.returncode == 1
+    assert done.stderr.rstrip().endswith('ValueError: /dev/zero: not a sound BMP file: not a BMP file (no "BM" signature)')
+
+
 def test_unwritable_places_are_os_errors_and_leave_the_old_file(tmp_path):
     existing = tmp_path / "existing.bmp"
     existing.write_bytes(b"old")

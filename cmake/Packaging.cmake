@@ -103,6 +103,15 @@ function(orbelt_add_packages)
                       OUTPUT_VARIABLE minor OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
       math(EXPR next "${minor} + 1")
       set(ORBELT_DEB_${component}_DEPENDS "python3 (>= 3.${minor}), python3 (<< 3.${next}), ${ORBELT_DEB_${component}_DEPENDS}")
+      # The module's bytecode is made on installing and removed before
+      # removing, as Debian's Python packages do, so that no __pycache__
+      # that dpkg does not know of is left behind.
+      set(scripts ${CMAKE_CURRENT_BINARY_DIR}/python3-orbelt-scripts)
+      file(WRITE ${scripts}/postinst "#!/bin/sh\nset -e\nif [ \"$1\" = configure ] && command -v py3compile >/dev/null; then\n    py3compile -p python3-orbelt\nfi\n")
+      file(WRITE ${scripts}/prerm "#!/bin/sh\nset -e\nif command -v py3clean >/dev/null; then\n    py3clean -p python3-orbelt\nfi\n")
+      file(CHMOD ${scripts}/postinst ${scripts}/prerm PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      set(CPACK_DEBIAN_PYTHON3-ORBELT_PACKAGE_CONTROL_EXTRA "${scripts}/postinst;${scripts}/prerm" PARENT_SCOPE)
     endif()
     install(FILES ${ORBELT_DEB_COPYRIGHT} ${ORBELT_DEB_CHANGELOG}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})

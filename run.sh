@@ -11,7 +11,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/release -j "$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display to open the window on: filter from the command line instead, build/release/cli/orbelt-filter INPUT.bmp OUTPUT.bmp (--help lists the options)." >&2
+  echo "No display to open the window on: filter from the command line instead, $PWD/build/release/cli/orbelt-filter INPUT.bmp OUTPUT.bmp (--help lists the options)." >&2
   exit 1
 fi
 exec build/release/ui/orbelt

@@ -65,6 +65,20 @@ py::array PaletteArray(const Palette& palette)
     return colours;
 }
 
+// A file open for reading, closed however the reading ends.
+struct OpenFile {
+    explicit OpenFile(const std::filesystem::path& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const int fd;
+};
+
 py::tuple ReadBmpFile(const py::object& path)
 {
     const py::object filename = py::module_::import("os").attr("fspath")(path);
@@ -77,11 +91,11 @@ py::tuple ReadBmpFile(const py::object& path)
     IndexedBitmap bitmap;
     {
         py::gil_scoped_release released;
-        const int fd = open(location.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const OpenFile file(location);
+        if (file.fd < 0) {
             errorNumber = errno;
         } else {
-            BmpFileReader reader(fd);
+            BmpFileReader reader(file.fd);
             if (reader.ReadHeaders() && (reader.Headers().verdict != BmpVerdict::Accepted || reader.ReadPixels())) {
                 headers = reader.Headers();
                 if (headers.verdict == BmpVerdict::Accepted) {
@@ -98,7 +112,6 @@ py::tuple ReadBmpFile(const py::object& path)
             } else {
                 headers = reader.Headers();  // the pixel data cut short
             }
-            close(fd);
         }
     }
     if (errorNumber != 0)

@@ -117,17 +117,37 @@ def test_unreadable_files_are_os_errors_with_number_and_name(tmp_path):
         assert raised.value.errno == number and raised.value.filename == str(path)
 
 
-def test_an_endless_input_is_refused_after_its_first_bytes():
-    # In a process of its own with little memory, so that a reader that
-    # took the whole input would fail with MemoryError, not take the machine's.
-    script = "import resource, orbelt\n" \
-             "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n" \
-             "orbelt.read_bmp('/dev/zero')\n"
+def run_with_little_memory(script):
+    """Runs `script` in a Python of its own whose address space is limited to
+    4 GiB, so that a reader that takes too much fails with MemoryError
+    instead of taking the machine's memory."""
+    script = "import resource, orbelt\nresource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n" + script
     environment = dict(os.environ, OPENBLAS_NUM_THREADS="1", PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
                           env=environment)
+
+
+def test_an_endless_input_is_refused_after_its_first_bytes():
+    done = run_with_little_memory("orbelt.read_bmp('/dev/zero')\n")
     assert done.returncode == 1
     assert done.stderr.rstrip().endswith('ValueError: /dev/zero: not a sound BMP file: not a BMP file (no "BM" signature)')
+
+
+def test_a_picture_too_large_for_the_memory_is_a_memory_error_and_leaves_no_file_open(tmp_path):
+    side = 65536  # 4 GiB of pixels, in a file that takes no room on disk
+    path = tmp_path / "large.bmp"
+    with open(path, "wb") as out:
+        out.write(bmp_file(side, side, 8, colours=2))
+        out.truncate(14 + 40 + 8 + side * side)
+    done = run_with_little_memory(
+        "import os\n"
+        "before = len(os.listdir('/proc/self/fd'))\n"
+        "try:\n"
+        f"    orbelt.read_bmp({str(path)!r})\n"
+        "except MemoryError:\n"
+        "    print('MemoryError', len(os.listdir('/proc/self/fd')) - before)\n")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "MemoryError 0\n"
 
 
 def test_unwritable_places_are_os_errors_and_leave_the_old_file(tmp_path):

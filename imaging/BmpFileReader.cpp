@@ -6,7 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "imaging/FileBytes.h"
 
@@ -112,6 +114,45 @@ PixelPlane BmpFileReader::Plane() const
         plane.stride = -stride;
     }
     return plane;
+}
+
+BmpFileRead ReadBmpFile(const std::filesystem::path& path)
+{
+    BmpFileRead read;
+    // Closed however the reading ends, std::bad_alloc too.
+    struct OpenFile {
+        const int fd;
+        ~OpenFile()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } const file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        read.errorNumber = errno;
+        return read;
+    }
+    BmpFileReader reader(file.fd);
+    if (!reader.ReadHeaders() ||
+        (reader.Headers().verdict == BmpVerdict::Accepted && !reader.ReadPixels() && !reader.ReadError().empty())) {
+        read.errorNumber = reader.ReadErrorNumber();
+        return read;
+    }
+    // After ReadPixels the verdict is the final one: Damaged when the pixel data were cut short.
+    read.empty = reader.Bytes().empty();
+    read.result.verdict = reader.Headers().verdict;
+    read.result.reason = reader.Headers().reason;
+    if (read.result.verdict == BmpVerdict::Accepted) {
+        const PixelPlane plane = reader.Plane();
+        IndexedBitmap& bitmap = read.result.bitmap;
+        bitmap.width = plane.width;
+        bitmap.height = plane.height;
+        bitmap.palette = reader.Headers().layout.palette;
+        bitmap.pixels.resize(static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
+        for (int row = 0; row < plane.height; ++row)
+            std::memcpy(bitmap.Row(row), plane.Row(row), static_cast<std::size_t>(plane.width));
+    }
+    return read;
 }
 
 }  // namespace orbelt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -70,5 +71,15 @@ private:
     std::string readError_;
     int readErrorNumber_ = 0;
 };
+
+// A whole BMP file read through a BmpFileReader into a bitmap of its own:
+// a file that is not a BMP, or an endless one, is refused after its first
+// bytes, and no more is read than the pixel data.
+struct BmpFileRead {
+    int errorNumber = 0;   // the file cannot be opened or read: the errno
+    BmpReadResult result;  // otherwise: the verdict, the reason, the bitmap when Accepted
+    bool empty = false;    // the file holds no byte at all
+};
+BmpFileRead ReadBmpFile(const std::filesystem::path& path);
 
 }  // namespace orbelt

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
-#include "imaging/BmpReader.h"
+#include "imaging/BmpFileReader.h"
 #include "imaging/FileBytes.h"
 
 namespace orbelt {
@@ -40,19 +41,21 @@ LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path)
     if (!bmp && !notBitmap)
         return Failed(path, extension.empty() ? "no file name extension" : "unknown picture type ." + extension);
 
-    FileBytes file = ReadFileBytes(path);
-    if (!file.ok)
-        return Failed(path, file.error);
-
     if (notBitmap) {
         // Icons and metafiles are held as they are and never decoded: the
         // filter takes 8-bit bitmaps only.
+        const FileBytes file = ReadFileBytes(path);
+        if (!file.ok)
+            return Failed(path, file.error);
         kind_ = Kind::NotBitmap;
         bitmap_ = {};
         return LoadOutcome{true, {}};
     }
 
-    BmpReadResult read = ReadBmp(file.bytes);
+    BmpFileRead file = ReadBmpFile(path);
+    if (file.errorNumber != 0)
+        return Failed(path, std::strerror(file.errorNumber));
+    BmpReadResult& read = file.result;
     switch (read.verdict) {
     case BmpVerdict::Accepted:
         kind_ = Kind::Bitmap8;
@@ -60,7 +63,7 @@ LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path)
         return LoadOutcome{true, {}};
     case BmpVerdict::NotEightBit:
         // A zero-length file is read as an empty bitmap.
-        kind_ = file.bytes.empty() ? Kind::Empty : Kind::OtherBitmap;
+        kind_ = file.empty ? Kind::Empty : Kind::OtherBitmap;
         bitmap_ = {};
         return LoadOutcome{true, read.reason};
     case BmpVerdict::Damaged: break;

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
@@ -65,63 +62,24 @@ py::array PaletteArray(const Palette& palette)
     return colours;
 }
 
-// A file open for reading, closed however the reading ends.
-struct OpenFile {
-    explicit OpenFile(const std::filesystem::path& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    const int fd;
-};
-
 py::tuple ReadBmpFile(const py::object& path)
 {
     const py::object filename = py::module_::import("os").attr("fspath")(path);
     const auto location = filename.cast<std::filesystem::path>();
-    // Read as the command line reads: the headers first, then no more than
-    // the pixel data they describe, so that a file that is not a BMP (or
-    // an endless one, such as /dev/zero) is refused after its first bytes.
-    int errorNumber = 0;
-    BmpHeadersResult headers;
-    IndexedBitmap bitmap;
+    BmpFileRead file;
     {
         py::gil_scoped_release released;
-        const OpenFile file(location);
-        if (file.fd < 0) {
-            errorNumber = errno;
-        } else {
-            BmpFileReader reader(file.fd);
-            if (reader.ReadHeaders() && (reader.Headers().verdict != BmpVerdict::Accepted || reader.ReadPixels())) {
-                headers = reader.Headers();
-                if (headers.verdict == BmpVerdict::Accepted) {
-                    const PixelPlane plane = reader.Plane();
-                    bitmap.width = plane.width;
-                    bitmap.height = plane.height;
-                    bitmap.palette = headers.layout.palette;
-                    bitmap.pixels.resize(static_cast<std::size_t>(plane.width) * plane.height);
-                    for (int row = 0; row < plane.height; ++row)
-                        std::memcpy(bitmap.Row(row), plane.Row(row), static_cast<std::size_t>(plane.width));
-                }
-            } else if (!reader.ReadError().empty()) {
-                errorNumber = reader.ReadErrorNumber();
-            } else {
-                headers = reader.Headers();  // the pixel data cut short
-            }
-        }
+        file = orbelt::ReadBmpFile(location);
     }
-    if (errorNumber != 0)
-        RaiseOSError(errorNumber, filename);
-    if (headers.verdict == BmpVerdict::Damaged)
-        throw py::value_error(Text(filename) + ": not a sound BMP file: " + headers.reason);
-    if (headers.verdict == BmpVerdict::NotEightBit)
-        throw py::value_error(Text(filename) + ": not an 8-bit uncompressed palette BMP: " + headers.reason);
-    const py::array palette = PaletteArray(bitmap.palette);
-    return py::make_tuple(IndexArray(bitmap), palette);
+    BmpReadResult& read = file.result;
+    if (file.errorNumber != 0)
+        RaiseOSError(file.errorNumber, filename);
+    if (read.verdict == BmpVerdict::Damaged)
+        throw py::value_error(Text(filename) + ": not a sound BMP file: " + read.reason);
+    if (read.verdict == BmpVerdict::NotEightBit)
+        throw py::value_error(Text(filename) + ": not an 8-bit uncompressed palette BMP: " + read.reason);
+    const py::array palette = PaletteArray(read.bitmap.palette);
+    return py::make_tuple(IndexArray(read.bitmap), palette);
 }
 
 // A colour table of up to 256 rows of red, green, blue, each 0 to 255.

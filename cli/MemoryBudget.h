@@ -5,18 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "imaging/SystemMemory.h"
+
 namespace orbelt {
 
 // What one filtering run will take beyond what the process holds already:
 // the file's bytes still to be read, the filtered picture, the output
-// buffer, and each worker's share (its stack and the kernel's scratch).
+// buffer, and the workers' share (WorkersMemory).
 std::uint64_t FilterRunNeed(std::uint64_t unreadInput, std::uint64_t width, std::uint64_t height,
                             std::uint64_t outputBuffer, int workers);
-
-// How much more memory the process can get: what its address-space limit
-// leaves (when one is set), at most the memory the system has available.
-// Nothing when neither can be told.
-std::optional<std::uint64_t> MemoryAvailable();
 
 // Under an address-space limit (ulimit -v), makes every thread allocate from
 // the one malloc arena: a thread's own arena reserves 64 MiB of address space

@@ -116,7 +116,7 @@ PixelPlane BmpFileReader::Plane() const
     return plane;
 }
 
-BmpFileRead ReadBmpFile(const std::filesystem::path& path)
+BmpFileRead ReadBmpFile(const std::filesystem::path& path, const std::function<bool(const BmpLayout&)>& mayReadPixels)
 {
     BmpFileRead read;
     // Closed however the reading ends, std::bad_alloc too.
@@ -133,8 +133,16 @@ BmpFileRead ReadBmpFile(const std::filesystem::path& path)
         return read;
     }
     BmpFileReader reader(file.fd);
-    if (!reader.ReadHeaders() ||
-        (reader.Headers().verdict == BmpVerdict::Accepted && !reader.ReadPixels() && !reader.ReadError().empty())) {
+    if (!reader.ReadHeaders()) {
+        read.errorNumber = reader.ReadErrorNumber();
+        return read;
+    }
+    if (reader.Headers().verdict == BmpVerdict::Accepted && mayReadPixels && !mayReadPixels(reader.Headers().layout)) {
+        read.result.verdict = BmpVerdict::Accepted;  // as far as its headers tell
+        read.refused = true;
+        return read;
+    }
+    if (reader.Headers().verdict == BmpVerdict::Accepted && !reader.ReadPixels() && !reader.ReadError().empty()) {
         read.errorNumber = reader.ReadErrorNumber();
         return read;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -74,12 +75,16 @@ private:
 
 // A whole BMP file read through a BmpFileReader into a bitmap of its own:
 // a file that is not a BMP, or an endless one, is refused after its first
-// bytes, and no more is read than the pixel data.
+// bytes, and no more is read than the pixel data. `mayReadPixels`, when
+// given, sees the layout of an accepted file before its pixels take any
+// memory, and may refuse them (to keep within the memory there is).
 struct BmpFileRead {
     int errorNumber = 0;   // the file cannot be opened or read: the errno
     BmpReadResult result;  // otherwise: the verdict, the reason, the bitmap when Accepted
     bool empty = false;    // the file holds no byte at all
+    bool refused = false;  // mayReadPixels refused the pixels: Accepted, without a bitmap
 };
-BmpFileRead ReadBmpFile(const std::filesystem::path& path);
+BmpFileRead ReadBmpFile(const std::filesystem::path& path,
+                        const std::function<bool(const BmpLayout&)>& mayReadPixels = {});
 
 }  // namespace orbelt

@@ -33,7 +33,8 @@ LoadOutcome Failed(const std::filesystem::path& path, const std::string& why)
 
 }  // namespace
 
-LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path)
+LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path,
+                                   const std::function<bool(const BmpLayout&)>& mayReadPixels)
 {
     const std::string extension = LowerExtension(path);
     const bool bmp = extension == "bmp";
@@ -52,9 +53,14 @@ LoadOutcome TPicture::LoadFromFile(const std::filesystem::path& path)
         return LoadOutcome{true, {}};
     }
 
-    BmpFileRead file = ReadBmpFile(path);
+    BmpFileRead file = ReadBmpFile(path, mayReadPixels);
     if (file.errorNumber != 0)
         return Failed(path, std::strerror(file.errorNumber));
+    if (file.refused) {
+        LoadOutcome refused = Failed(path, "its pixels were refused");
+        refused.refused = true;
+        return refused;
+    }
     BmpReadResult& read = file.result;
     switch (read.verdict) {
     case BmpVerdict::Accepted:

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "imaging/Bitmap.h"
+#include "imaging/BmpReader.h"
 
 namespace orbelt {
 
 struct LoadOutcome {
     bool loaded = false;
-    std::string reason;  // why not, when not loaded (names the file)
+    std::string reason;    // why not, when not loaded (names the file)
+    bool refused = false;  // not loaded: the caller's mayReadPixels refused the BMP's pixels
 };
 
 // What an image view holds. Loading picks the kind of picture by the file
@@ -21,7 +24,10 @@ class TPicture {
 public:
     enum class Kind { Empty, Bitmap8, OtherBitmap, NotBitmap };
 
-    LoadOutcome LoadFromFile(const std::filesystem::path& path);
+    // `mayReadPixels`, when given, sees an 8-bit BMP's layout before its
+    // pixels take any memory, and may refuse them.
+    LoadOutcome LoadFromFile(const std::filesystem::path& path,
+                             const std::function<bool(const BmpLayout&)>& mayReadPixels = {});
 
     // Holds an 8-bit palette bitmap (the only kind the filter takes).
     bool IsEightBit() const { return kind_ == Kind::Bitmap8; }

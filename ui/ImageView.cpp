@@ -153,6 +153,19 @@ bool TImageView::SetImage(const QImage& image)
     return true;
 }
 
+std::uint64_t TImageView::MemoryToShowIndexed(int width, int height)
+{
+    // Rows of whole 32-bit words; the reduced copies are RGB32 (see SetImage).
+    std::uint64_t bytes = (static_cast<std::uint64_t>(width) + 3) / 4 * 4 * static_cast<std::uint64_t>(height);
+    std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    while (w > 1 || h > 1) {
+        w = std::max<std::uint64_t>(1, w / 2);
+        h = std::max<std::uint64_t>(1, h / 2);
+        bytes += 4 * w * h;
+    }
+    return bytes;
+}
+
 void TImageView::Clear()
 {
     SetImage(QImage());

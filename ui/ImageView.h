@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSize>
 
+#include <cstdint>
 #include <vector>
 
 // A picture from its top-left corner at a zoom (100 % at first), with a hand
@@ -26,6 +27,9 @@ public:
     // the view draws from. Keeps the zoom; the offset is kept within range.
     bool SetImage(const QImage& image);
     void Clear();
+    // What showing a width x height Format_Indexed8 image with a full
+    // colour table takes: the image itself and the reduced copies.
+    static std::uint64_t MemoryToShowIndexed(int width, int height);
     const QImage& Image() const { return image_; }
     bool Empty() const { return image_.isNull(); }
 

@@ -8,6 +8,13 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "imaging/SystemMemory.h"
+
+std::optional<std::uint64_t> TUiSeam::MemoryAvailable()
+{
+    return orbelt::MemoryAvailable();
+}
+
 namespace {
 
 // Qt's own file dialog lets a save go ahead into a folder that does not

@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class QDialog;
 class QWidget;
 
@@ -29,6 +32,11 @@ public:
                                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) = 0;
     // Shows the dialog modally; returns its result (a QDialog::DialogCode).
     virtual int ExecModal(QDialog& dialog) = 0;
+
+    // How much more memory the program can get, or nothing when that
+    // cannot be told; a picture that needs more is refused before it takes
+    // any. The system's own answer unless replaced.
+    virtual std::optional<std::uint64_t> MemoryAvailable();
 };
 
 // The real dialogs and boxes of the desktop.

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "imaging/BmpWriter.h"
 #include "imaging/GridFromPicture.h"
 #include "imaging/ResultImage.h"
+#include "imaging/SystemMemory.h"
 #include "ui/Icons.h"
 #include "ui/ImageView.h"
 #include "ui/LinkedViews.h"
@@ -96,6 +98,25 @@ int FilterThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+// Opening an 8-bit BMP takes the file's bytes while its pixels are copied
+// out of them, then the picture and what its view shows.
+std::uint64_t OpenNeed(const orbelt::BmpLayout& layout)
+{
+    const auto pixels = static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
+    const std::uint64_t shown = TImageView::MemoryToShowIndexed(static_cast<int>(layout.width),
+                                                                static_cast<int>(layout.height));
+    return pixels + std::max(layout.PaddedEnd(), shown);
+}
+
+// A run takes the source and result grids and the workers' share, and the
+// result picture made from them; then, the grids gone, what its view shows.
+std::uint64_t RunNeed(int width, int height, int workers)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t grids = 2 * pixels + orbelt::WorkersMemory(workers, static_cast<std::uint64_t>(height));
+    return pixels + std::max(grids, TImageView::MemoryToShowIndexed(width, height));
 }
 
 }  // namespace
@@ -409,7 +430,18 @@ void TfmMain::OpenSourceFile(const QString& path)
         BusyCursor busy;
         const std::filesystem::path file = FileSystemPath(path);
         orbelt::TPicture picture;
-        const orbelt::LoadOutcome outcome = picture.LoadFromFile(file);
+        // Refused before its pixels are read when they cannot all be held:
+        // beyond the memory there is, the system would end the program.
+        const auto enoughMemory = [this](const orbelt::BmpLayout& layout) {
+            const std::optional<std::uint64_t> available = seam_.MemoryAvailable();
+            return !available || OpenNeed(layout) <= *available;
+        };
+        const orbelt::LoadOutcome outcome = picture.LoadFromFile(file, enoughMemory);
+        if (outcome.refused) {
+            busy.End();
+            ShowFailure(OutOfMemoryMessage());
+            return;
+        }
         if (!outcome.loaded) {
             busy.End();
             ShowError(OpenFailureMessage(QFileInfo(path).fileName(), LoadFailureReason(outcome.reason, file.string())));
@@ -479,6 +511,11 @@ void TfmMain::a_RunExecute()
         return;
     }
     const orbelt::IndexedBitmap& bitmap = sourcePicture_.Bitmap8();
+    if (const std::optional<std::uint64_t> available = seam_.MemoryAvailable();
+        available && RunNeed(bitmap.width, bitmap.height, FilterThreads()) > *available) {
+        ShowFailure(OutOfMemoryMessage());
+        return;
+    }
     try {
         // From the end of the run until its result is shown.
         std::optional<BusyCursor> busy;

@@ -107,6 +107,52 @@ TEST_F(Picture, AFailedLoadLeavesThePreviousPicture)
     EXPECT_TRUE(picture.IsEightBit());
 }
 
+// The caller sees an 8-bit file's layout before its pixels take memory, and
+// only then: a refusal loads nothing and leaves the picture as it was.
+TEST_F(Picture, TheCallerMayRefuseAnEightBitFilesPixels)
+{
+    const std::vector<std::uint8_t> eightBit = BuildBmp({});
+    std::vector<std::uint8_t> cutShort = eightBit;
+    cutShort.resize(cutShort.size() - 8);
+    BmpSpec rgb;
+    rgb.bitCount = 24;
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool asked;
+        bool loadedWhenAllowed;
+    };
+    const std::vector<Case> cases = {
+        {"grey.bmp", eightBit, true, true},
+        {"cut-short.bmp", cutShort, false, false},
+        {"rgb.bmp", BuildBmp(rgb), false, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool allow : {false, true}) {
+            TPicture picture = Loaded();
+            const IndexedBitmap before = picture.Bitmap8();
+            std::vector<BmpLayout> asked;
+            const LoadOutcome outcome = picture.LoadFromFile(File(c.name, c.bytes), [&](const BmpLayout& layout) {
+                asked.push_back(layout);
+                return allow;
+            });
+            ASSERT_EQ(asked.size(), c.asked ? 1u : 0u) << c.name;
+            if (c.asked) {
+                EXPECT_EQ(asked[0].width, 5) << c.name;
+                EXPECT_EQ(asked[0].height, 3) << c.name;
+                EXPECT_EQ(asked[0].PaddedEnd(), c.bytes.size()) << c.name;
+            }
+            const bool refused = c.asked && !allow;
+            EXPECT_EQ(outcome.refused, refused) << c.name;
+            EXPECT_EQ(outcome.loaded, !refused && c.loadedWhenAllowed) << c.name;
+            if (!outcome.loaded) {
+                EXPECT_TRUE(picture.IsEightBit()) << c.name;
+                EXPECT_EQ(picture.Bitmap8().pixels, before.pixels) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(Picture, ClearAndAssign)
 {
     TPicture picture = Loaded();

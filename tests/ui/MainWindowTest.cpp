@@ -660,21 +660,33 @@ private slots:
         QCOMPARE(seam_->fileQuestions.size(), questions);
     }
 
-#ifndef ORBELT_ADDRESS_SANITIZER
+    // Too little memory for a picture: refused before it takes any when the
+    // system tells how much there is (here the seam's figure, three bytes a
+    // pixel: less than the picture, its view's copies and the run's grids
+    // take), else once an allocation fails (under an address-space limit,
+    // which AddressSanitizer's own mappings leave no room for).
     void runningOutOfMemoryKeepsThePreviousState_data()
     {
         QTest::addColumn<bool>("whileOpening");
+        QTest::addColumn<bool>("told");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("open") << true << 3000 << 3000;
+#ifndef ORBELT_ADDRESS_SANITIZER
+        // Before the rows that run with memory to spare, whose freed blocks
+        // the next allocations could take without any mapping.
+        QTest::newRow("open, limited") << true << false << 3000 << 3000;
         // One long row, so that the run's first allocation is a large one
         // and fails before the run lets any event through.
-        QTest::newRow("run") << false << 4000000 << 1;
+        QTest::newRow("run, limited") << false << false << 4000000 << 1;
+#endif
+        QTest::newRow("open, told") << true << true << 300 << 200;
+        QTest::newRow("run, told") << false << true << 300 << 200;
     }
 
     void runningOutOfMemoryKeepsThePreviousState()
     {
         QFETCH(bool, whileOpening);
+        QFETCH(bool, told);
         QFETCH(int, width);
         QFETCH(int, height);
         OpenAndRun(UniformBitmap(5, 3, 7));
@@ -683,12 +695,18 @@ private slots:
             Open(large);
         const QImage source = main_->img1->Image();
         const QImage result = main_->img2->Image();
-        {
-            const AddressSpaceLimit limit(1 << 20);
+        const auto tryIt = [&] {
             if (whileOpening)
                 Open(large);
             else
                 main_->a_Run->trigger();
+        };
+        if (told) {
+            seam_->memoryAvailable = 3 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+            tryIt();
+        } else {
+            const AddressSpaceLimit limit(1 << 20);
+            tryIt();
         }
         QCOMPARE(seam_->messages.size(), 1u);
         QCOMPARE(seam_->messages[0].text, QStringLiteral("Недостаточно памяти для этого изображения."));
@@ -701,15 +719,12 @@ private slots:
         QVERIFY(main_->isEnabled());
         QVERIFY(!main_->Running());
         QVERIFY(!progress_->isVisible());
-        if (whileOpening) {
-            // With memory again, the same picture opens.
-            Open(large);
-            QCOMPARE(main_->img1->Image().size(), QSize(width, height));
-            QCOMPARE(seam_->messages.size(), 1u);
-        }
+        // With memory again, the same picture opens, or the run goes ahead.
+        seam_->memoryAvailable = std::uint64_t{1} << 40;
+        tryIt();
+        QCOMPARE(seam_->messages.size(), 1u);
+        QCOMPARE((whileOpening ? main_->img1 : main_->img2)->Image().size(), QSize(width, height));
     }
-
-#endif
 
     void droppingABitmapOpensItLikeOpen()
     {

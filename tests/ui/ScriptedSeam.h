@@ -6,8 +6,10 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/UiSeam.h"
@@ -38,6 +40,8 @@ public:
     std::deque<QMessageBox::StandardButton> messageAnswers;
     // What happens to a modal dialog; by default it is cancelled.
     std::function<int(QDialog&)> execModal;
+    // The memory the program is told it can get; by default it cannot tell.
+    std::optional<std::uint64_t> memoryAvailable;
 
     std::vector<FileQuestion> fileQuestions;
     std::vector<Message> messages;
@@ -71,6 +75,7 @@ public:
         return QMessageBox::NoButton;
     }
 
+    std::optional<std::uint64_t> MemoryAvailable() override { return memoryAvailable; }
     int ExecModal(QDialog& dialog) override
     {
         modalDialogs.push_back(&dialog);

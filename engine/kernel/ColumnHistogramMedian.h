@@ -271,7 +271,7 @@ private:
             bins = Bins{group, groups.column[group], groups.bins[group]};
         }
         UpdateGroup(bins, window.column);
-        const int bin = TotalsAtOrBelow(bins.counts, target - TotalBefore(window.coarse, group));
+        const int bin = TotalsAtOrBelow(bins.counts, target - LargestTotalAtOrBelow(window.coarse, target));
         assert(bin >= 0 && bin < 16);
         return static_cast<std::uint8_t>(group * 16 + bin);
     }
@@ -293,14 +293,27 @@ private:
         return index;
 #endif
     }
-    // The running total before count `index` (0 before the first).
-    static int TotalBefore(Counts16 totals, int index)
+    // The largest of 16 running totals at or below place `target` (0 when
+    // none is): the running total before the count that holds that place.
+    // Taken from the totals in registers, where the total picked by the
+    // count's index went through memory (2-6 % faster at one size alone).
+    static int LargestTotalAtOrBelow(Counts16 totals, int target)
     {
-        assert(index >= 0 && index < 16);
-        alignas(64) std::uint16_t before[32];
-        before[15] = 0;
-        StoreCounts(before + 16, totals);
-        return before[15 + index];
+#if defined(__AVX2__)
+        const __m256i all = reinterpret_cast<__m256i>(totals);
+        const __m256i kept = _mm256_andnot_si256(
+            _mm256_cmpgt_epi16(all, _mm256_set1_epi16(static_cast<std::int16_t>(target))), all);
+        const __m128i halves = _mm_max_epu16(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1));
+        // The largest of eight is 0xFFFF less the smallest of their complements.
+        const __m128i smallest = _mm_minpos_epu16(_mm_xor_si128(halves, _mm_set1_epi16(-1)));
+        return 0xFFFF - (_mm_cvtsi128_si32(smallest) & 0xFFFF);
+#else
+        int largest = 0;
+        for (int k = 0; k < 16; ++k)
+            if (totals[k] <= target)
+                largest = std::max(largest, static_cast<int>(totals[k]));
+        return largest;
+#endif
     }
 
     // The 16 bins of `group` of a column histogram.

@@ -88,10 +88,6 @@ inline Counts16 LoadWidened(const std::uint8_t* p)
 {
     return Widened16(LoadBytes16(p));  // one load-and-widen instruction on AVX2
 }
-inline void StoreCounts(std::uint16_t* p, Counts16 counts)
-{
-    std::memcpy(p, &counts, sizeof counts);
-}
 
 // A count per lane, up to 2^15 - 1, in two halves of sixteen words: words
 // as wide as the instruction set's vectors, and signed, as the vector units

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the benchmark photographs: photographs from Debian's wallpaper
-# packages, cut to a centred square and turned into 8-bit grey palette BMPs
+# packages, cut to the centred square of their height and turned into 8-bit grey palette BMPs
 # of 1024², 2048² and 4096², plus a copy of one smooth and one textured
 # picture with 10 % salt-and-pepper noise (5 % of the pixels 0, 5 % 255) at
-# each size. The wallpapers are at most 2560 × 1600, so the 4096² pictures
-# are enlarged (which makes them smoother than the smaller ones).
+# each size. The wallpapers are 1600 or 2880 pixels high, so the 4096²
+# pictures are enlarged (which makes them smoother than the smaller ones).
 #
 # Usage: bench/collect-photos.sh [OUT_DIR]   (default /work/photos)
 set -euo pipefail
@@ -25,16 +25,23 @@ photos=(
   "coldripple smooth $wallpapers/ColdRipple/contents/images/2560x1600.jpg"
   "kite smooth $wallpapers/Kite/contents/images/2560x1600.jpg"
   "fallenleaf smooth $wallpapers/FallenLeaf/contents/images/2560x1600.jpg"
+  "onestandsout textured $wallpapers/OneStandsOut/contents/images/2560x1600.jpg"
+  "autumn textured $wallpapers/Autumn/contents/images/2560x1600.jpg"
+  "safelanding textured $wallpapers/SafeLanding/contents/images/5120x2880.jpg"
+  "darkesthour smooth $wallpapers/DarkestHour/contents/images/2560x1600.jpg"
+  "colorfulcups smooth $wallpapers/ColorfulCups/contents/images/2560x1600.jpg"
+  "volna smooth $wallpapers/Volna/contents/images/5120x2880.jpg"
 )
 noisy=(path coldripple)
 
 for entry in "${photos[@]}"; do
   read -r name kind source <<<"$entry"
   [ -f "$source" ] || { echo "collect-photos.sh: missing $source" >&2; exit 1; }
+  height=$(identify -format %h "$source")
   for side in 1024 2048 4096; do
     target="$out/$name-$kind-$side.bmp"
     [ -f "$target" ] && continue
-    convert "$source" -colorspace Gray -gravity center -extent 1600x1600 \
+    convert "$source" -colorspace Gray -gravity center -extent "${height}x$height" \
       -resize "${side}x${side}!" -depth 8 -compress None -type Palette "BMP3:$target"
   done
 done

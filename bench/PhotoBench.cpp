@@ -11,7 +11,9 @@
 // --repeat times over, and prints their pixels over the whole time taken:
 // what N cores of this machine give one-thread work, the ceiling of N
 // threads in one run.
-// Output: one line "megapixels_per_second=X pixels=N seconds=S".
+// Output: one line "megapixels_per_second=X pixels=N seconds=S
+// processor_ns_per_pixel=P", P the processor time of all the process's
+// threads while filtering, over all the calls, per pixel filtered.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -27,11 +29,22 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "GreyPhoto.h"
 #include "engine/FilterImage.h"
 #include "engine/unRoutine.h"
 
 namespace {
+
+// Processor time of every thread of the process so far, in seconds.
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 orbelt::T2DByteArray CentreCrop(const orbelt::T2DByteArray& grid, int side)
 {
@@ -102,6 +115,7 @@ int main(int argc, char** argv)
     if (apart > 0) {
         std::vector<orbelt::T2DByteArray> sources(static_cast<std::size_t>(apart), *image);
         std::vector<orbelt::T2DByteArray> results = sources;
+        const double processorStart = ProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> runs;
         for (int k = 0; k < apart; ++k)
@@ -114,13 +128,15 @@ int main(int argc, char** argv)
             run.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double all = pixels * apart * repeat;
-        std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f\n", all / seconds / 1e6, all, seconds);
+        std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f processor_ns_per_pixel=%.3f\n",
+                    all / seconds / 1e6, all, seconds, (ProcessorSeconds() - processorStart) / all * 1e9);
         return 0;
     }
-    double best = 1e300;
+    double best = 1e300, processor = 0;
     for (int k = 0; k < repeat; ++k) {
         orbelt::T2DByteArray source = *image;
         orbelt::T2DByteArray result = *image;
+        const double processorStart = ProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (plain) {
             for (int r = 0; r < height; ++r)
@@ -131,10 +147,12 @@ int main(int argc, char** argv)
             orbelt::FilterImage(source, result, height, width, settings, nullptr, threads);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += ProcessorSeconds() - processorStart;
         best = std::min(best, seconds);
         volatile std::uint8_t sink = result[height / 2][width / 2];
         (void)sink;
     }
-    std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f\n", pixels / best / 1e6, pixels, best);
+    std::printf("megapixels_per_second=%.3f pixels=%.0f seconds=%.6f processor_ns_per_pixel=%.3f\n",
+                pixels / best / 1e6, pixels, best, processor / (pixels * repeat) * 1e9);
     return 0;
 }

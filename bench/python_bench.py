@@ -55,7 +55,7 @@ def engine_seconds(photo_bench, photo, settings, threads):
         [photo_bench, photo, "--size", str(settings["size"]), "--threshold", str(settings["threshold"]),
          "--threads", str(threads), "--repeat", str(REPEAT)],
         check=True, capture_output=True, text=True).stdout
-    return float(line.split("seconds=")[1])
+    return float(line.split("seconds=")[1].split()[0])
 
 
 def overhead_table(photo_bench, photos):

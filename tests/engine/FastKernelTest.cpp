@@ -454,6 +454,100 @@ TEST(FastKernelMethods, ColumnHistogramsCarriedDownTheBandsMatchThePlainRoutine)
     }
 }
 
+// An area inside the picture, so that the cells its windows reach round it
+// are the picture's own rather than the zero border: a lone 0 on the edge of
+// that reach (its top or bottom row, its left or right column, the farthest
+// cell a window of the area's band and strip takes in) must be left out of
+// the medians of the windows that hold it, and every cell up to that edge
+// must be read from the picture.
+TEST(FastKernelMethods, AnAreaInsideThePictureReadsItsWholeReach)
+{
+    constexpr int kSide = 64, kFirst = 16, kEnd = 48;  // one band, one strip
+    struct Case {
+        const char* what;
+        int maskSize;
+        int zeroRow, zeroColumn;  // -1: no zero
+    };
+    const auto reach = [](int maskSize, int side) {
+        return side == 0 ? kFirst - maskSize / 2 : kEnd - 1 + maskSize / 2;
+    };
+    const Case cases[] = {
+        {"no zero", 21, -1, -1},
+        {"a 0 on the top row of the reach", 5, reach(5, 0), 30},
+        {"a 0 on the bottom row of the reach", 5, reach(5, 1), 30},
+        {"a 0 in the left column of the reach", 5, 30, reach(5, 0)},
+        {"a 0 in the right column of the reach", 5, 30, reach(5, 1)},
+        {"a 0 on the bottom row of the largest reach", 21, reach(21, 1), 30},
+        {"a 0 in the right column of the largest reach", 21, 30, reach(21, 1)},
+    };
+    Rng rng(4848);
+    for (const Case& c : cases) {
+        T2DByteArray grid = RandomGrid(rng, Contents()[6], kSide, kSide);
+        for (auto& row : grid)
+            for (std::uint8_t& cell : row)
+                cell = std::max<std::uint8_t>(cell, 1);
+        if (c.zeroRow >= 0)
+            grid[c.zeroRow][c.zeroColumn] = 0;
+        // No growth: every pixel keeps the initial size, which the column
+        // histograms serve when they are planned or forced.
+        const FilterSettings s = Settings(kMaskSquare, c.maskSize, 0);
+        const T2DByteArray expected = PlainPass(grid, s);
+        for (MedianMethod method : {MedianMethod::Planned, MedianMethod::ColumnHistogram, MedianMethod::Search})
+            for (bool portable : {false, true}) {
+                ForcedKernel forced(method, portable);
+                T2DByteArray result = MakeGrid(kSide, kSide, 7);
+                std::vector<const std::uint8_t*> gridRows;
+                std::vector<std::uint8_t*> resultRows;
+                for (int r = 0; r < kSide; ++r) {
+                    gridRows.push_back(grid[r].data());
+                    resultRows.push_back(result[r].data());
+                }
+                FastKernelScratch scratch;
+                FilterRowsFast(SourceRows(gridRows.data()), ResultRows(resultRows.data()), kSide, kSide, kFirst, kEnd,
+                               s, scratch, nullptr, kFirst, kEnd);
+                for (int r = 0; r < kSide; ++r)
+                    for (int q = 0; q < kSide; ++q) {
+                        const bool inArea = r >= kFirst && r < kEnd && q >= kFirst && q < kEnd;
+                        ASSERT_EQ(result[r][q], inArea ? expected[r][q] : 7)
+                            << c.what << ", " << MethodName(method) << (portable ? ", portable, " : ", best, ")
+                            << Describe(s) << ", at (row " << r << ", column " << q << ")";
+                    }
+            }
+    }
+}
+
+// Each thread keeps its kernel memory from run to run; what a run leaves in
+// its column histograms must not reach the next. A first run whose top band
+// is flat (served by the histograms of the largest square) and whose band
+// below is noisy (served by none), then runs of the same size whose flat
+// band is another: the second band, flat now, must count its histograms
+// afresh.
+TEST(FastKernelMethods, ColumnHistogramsLeftByOneRunDoNotReachTheNext)
+{
+    constexpr int kHeight = 96, kWidth = 40, kBand = 32;
+    Rng rng(963);
+    const auto layered = [&](int flatBand) {
+        T2DByteArray grid = MakeGrid(kHeight, kWidth);
+        for (int r = 0; r < kHeight; ++r)
+            for (int q = 0; q < kWidth; ++q)
+                grid[r][q] = static_cast<std::uint8_t>(r / kBand == flatBand ? 90 + Uniform(rng, -2, 2)
+                                                                             : Uniform(rng, 1, 255));
+        return grid;
+    };
+    const FilterSettings s = Settings(kMaskSquare, 3, 50);
+    for (bool portable : {false, true}) {
+        ForcedKernel forced(MedianMethod::Planned, portable);
+        for (int flatBand : {0, 1, 2}) {
+            const T2DByteArray grid = layered(flatBand);
+            T2DByteArray source = grid, result = grid;
+            FilterImage(source, result, kHeight, kWidth, s, nullptr, 1);
+            const T2DByteArray expected = PlainPass(grid, s);
+            ASSERT_TRUE(result == expected) << "flat band " << flatBand << (portable ? ", portable" : ", best")
+                                            << ", first difference " << FirstDifference(expected, result);
+        }
+    }
+}
+
 TEST(FilterImageThreads, GiveTheSameResultAsThePlainRoutine)
 {
     Rng rng(7);

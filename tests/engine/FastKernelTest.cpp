@@ -233,6 +233,31 @@ TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
         }
 }
 
+// A scratch is kept from run to run, and with it the pass ranges worked out
+// for a threshold beyond the arithmetic's: a run with another such threshold
+// must not take them over. Around the centre of 10, the ring of 24 passes
+// from 150 on, the ring of 100 only from 1000 on.
+TEST_P(FastKernel, ThresholdsBeyondTheArithmeticOneRunAfterAnotherMatchThePlainRoutine)
+{
+    const T2DByteArray grid = test::Rings({10, 24, 100});
+    const int size = static_cast<int>(grid.size());
+    std::vector<const std::uint8_t*> gridRows;
+    for (const auto& row : grid)
+        gridRows.push_back(row.data());
+    FastKernelScratch scratch;
+    for (int porog : {150, 1000, 101, 150}) {
+        const FilterSettings s = Settings(kMaskSquare, 3, porog);
+        T2DByteArray actual = MakeGrid(size, size, 7);
+        std::vector<std::uint8_t*> actualRows;
+        for (auto& row : actual)
+            actualRows.push_back(row.data());
+        FilterRowsFast(SourceRows(gridRows.data()), ResultRows(actualRows.data()), size, size, 0, size, s, scratch,
+                       nullptr);
+        const T2DByteArray expected = PlainPass(grid, s);
+        ASSERT_EQ(actual, expected) << Describe(s) << ", first difference " << FirstDifference(expected, actual);
+    }
+}
+
 // The bottom-right corner of a picture as wide and as tall as an int can
 // count, its rows in one block or in a table: the kernel reads only the
 // cells near the area it is asked for, so the picture is laid over a block

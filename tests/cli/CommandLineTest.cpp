@@ -187,6 +187,8 @@ TEST(ParseCommandLine, RefusesBadUsageWithOneLineThatNamesTheCulprit)
         {{"-o", "out"}, {"missing INPUT operands after --output-dir"}},
         {{"-o", "out", "a", "-"}, {"standard input"}},
         {{"a", "b", "-o"}, {"--output-dir needs a value"}},
+        {{"--output-dir=", "a", "b"}, {"--output-dir", "the folder name is empty"}},
+        {{"-o", "", "a", "b"}, {"--output-dir", "the folder name is empty"}},
         {{}, {"missing INPUT and OUTPUT"}},
         {{"a"}, {"missing OUTPUT", "'a'"}},
         {{"a", "b", "c"}, {"unexpected operand", "'c'"}},

@@ -197,6 +197,7 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         // Control characters in names are shown escaped, so the message stays one line.
         {"\"$(printf 'no\\nsuch\\033[2J.bmp')\" out.bmp", 4, "no\\nsuch\\e[2J.bmp"},
         {"in.bmp \"$(printf 'no\\tfolder/out\\n.bmp')\"", 5, "no\\tfolder/out\\n.bmp"},
+        {"\"$(printf 'no\\177such.bmp')\" out.bmp", 4, "no\\x7fsuch.bmp"},
     };
     for (const Case& c : cases) {
         // -q keeps the palette's warning out of the way.
@@ -206,7 +207,9 @@ TEST_F(FilterTool, ReportsEachFailureWithItsExitStatusAndOneLine)
         EXPECT_TRUE(run.err.starts_with("orbelt-filter: ")) << c.arguments << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << ": " << run.err;
         EXPECT_NE(run.err.find(c.mention), std::string::npos) << c.arguments << ": " << run.err;
-        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char ch) { return ch == '\033' || ch == '\t'; }), 0)
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                                [](char ch) { return ch == '\033' || ch == '\t' || ch == '\177'; }),
+                  0)
             << c.arguments;
         EXPECT_FALSE(fs::exists(folder_ / "out.bmp")) << c.arguments;
     }
@@ -276,6 +279,42 @@ TEST_F(FilterTool, WritesAPictureOfManyPiecesAsTheDesktopProgramSavesIt)
         EXPECT_EQ(err, "orbelt-filter: out.bmp: cannot write: File too large\n") << threads;
         EXPECT_EQ(Text("out.bmp"), "old");
         EXPECT_EQ(Entries(), before);
+    }
+}
+
+// A result that the workers encode in several pieces (over 512 KiB, more
+// than one worker), where the pieces' size is not a multiple of their
+// alignment: the 32-bit file written whole after an even number of passes,
+// the 8-bit file and the one sent to standard output are the desktop
+// program's to their last byte.
+TEST_F(FilterTool, EncodesAResultOfSeveralPiecesToItsLastByte)
+{
+    test::BmpSpec spec;
+    spec.width = 1201;
+    spec.height = 500;
+    for (int i = 0; i < spec.width * spec.height; ++i)
+        spec.pixels.push_back(static_cast<std::uint8_t>(1 + (i * 7919) % 251));
+    spec.palette = SourceSpec().palette;
+    const Bytes source = test::BuildBmp(spec);
+    Write("large.bmp", source);
+    struct Case {
+        std::string arguments;
+        FilterSettings settings;
+        bool indexed;
+    };
+    const std::vector<Case> cases = {
+        {"-j 4 -p 2 large.bmp out.bmp", FilterSettings{kMaskSquare, 3, 50, 2}, false},
+        {"-j 4 --indexed large.bmp out.bmp", FilterSettings{}, true},
+        {"-j 4 large.bmp -", FilterSettings{}, false},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = Run("-q " + c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments << ": " << run.err;
+        const Bytes written = c.arguments.ends_with(" -") ? Bytes(run.out.begin(), run.out.end()) : Read("out.bmp");
+        const Bytes expected = ExpectedOutput(source, c.settings, c.indexed);
+        EXPECT_EQ(written.size(), expected.size()) << c.arguments;
+        EXPECT_TRUE(written == expected) << c.arguments;
+        fs::remove(folder_ / "out.bmp");
     }
 }
 

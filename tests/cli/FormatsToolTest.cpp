@@ -81,6 +81,17 @@ Bytes EquivalentBmp(const Bytes& values, const Palette& palette)
     return test::BuildBmp(spec);
 }
 
+// Values below 128 but for one pixel of index 250 in `row`, whose entry of
+// an otherwise grey palette is `entry`.
+Bytes BmpUsingIndex250Once(int row, BgrColor entry)
+{
+    Bytes values = SourceValues(128);
+    values[static_cast<std::size_t>(row * kWidth + 4)] = 250;
+    Palette palette = GreyPalette(255);
+    palette[250] = entry;
+    return EquivalentBmp(values, palette);
+}
+
 test::PngSpec Png(int bitDepth, int colourType, Bytes samples, Palette palette = {})
 {
     test::PngSpec spec;
@@ -302,6 +313,9 @@ TEST_F(FormatsTool, RefusesWithTheStatusAndOneLineThatSaysWhatTheFileIs)
     Write("notes.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 'x'});
     Write("notes.txt", Chars("hello"));
     Write("palette.png", test::MakePng(Png(8, PNG_COLOR_TYPE_PALETTE, SourceValues(), Colours())));
+    // The one colour is in the top or the bottom row only.
+    Write("top-red.bmp", BmpUsingIndex250Once(0, {0, 0, 255}));
+    Write("bottom-red.bmp", BmpUsingIndex250Once(kHeight - 1, {0, 0, 255}));
 
     struct Case {
         std::string arguments;
@@ -319,6 +333,8 @@ TEST_F(FormatsTool, RefusesWithTheStatusAndOneLineThatSaysWhatTheFileIs)
         {"notes.txt out.png", 4, "orbelt-filter: notes.txt: not a BMP, PNG, TIFF or PGM file\n"},
         {"palette.png out.pgm", 5, "orbelt-filter: out.pgm: cannot write a PGM file: palette.png has a palette"},
         {"--format pgm palette.png -", 5, "orbelt-filter: standard output: cannot write a PGM file: "},
+        {"top-red.bmp out.pgm", 5, "orbelt-filter: out.pgm: cannot write a PGM file: top-red.bmp has a palette"},
+        {"bottom-red.bmp out.pgm", 5, "orbelt-filter: out.pgm: cannot write a PGM file: bottom-red.bmp has a palette"},
     };
     for (const Case& c : cases) {
         const RunResult run = Run("-q " + c.arguments);
@@ -416,11 +432,18 @@ TEST_F(FormatsTool, WarnsOnceWhenAPaletteIsNotInOrderOfBrightnessUnlessQuiet)
     Write("shuffled.png", test::MakePng(Png(8, PNG_COLOR_TYPE_PALETTE, SourceValues(), shuffled)));
     Write("colours.bmp", EquivalentBmp(SourceValues(), Colours()));
     Write("grey.png", test::MakePng(Png(8, PNG_COLOR_TYPE_PALETTE, SourceValues(), GreyPalette(255))));
+    // The one entry out of order is used in the top or the bottom row only.
+    Write("top-dark.bmp", BmpUsingIndex250Once(0, {10, 10, 10}));
+    Write("bottom-dark.bmp", BmpUsingIndex250Once(kHeight - 1, {10, 10, 10}));
     const std::string tail = "; the filter works on palette indices, so it is filtered by index, not by brightness\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"shuffled.png out.png",
          "orbelt-filter: shuffled.png: warning: the palette is grey but not in order of brightness" + tail},
         {"colours.bmp out.bmp", "orbelt-filter: colours.bmp: warning: the palette is not grey" + tail},
+        {"top-dark.bmp out.bmp",
+         "orbelt-filter: top-dark.bmp: warning: the palette is grey but not in order of brightness" + tail},
+        {"bottom-dark.bmp out.bmp",
+         "orbelt-filter: bottom-dark.bmp: warning: the palette is grey but not in order of brightness" + tail},
         {"grey.png out.png", ""},
         {"-q shuffled.png out.png", ""},
         {"-qs5 colours.bmp out.bmp", ""},
@@ -530,6 +553,14 @@ TEST_F(BatchTool, NeverOverwritesAnInputNorOneOutputWithAnother)
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_EQ(run.err, "orbelt-filter: out/grey.pgm: already written for grey.pgm\n");
     EXPECT_TRUE(Read("out/grey.pgm") == Single("grey.pgm", "grey.pgm"));
+
+    // The output is another name (a hard link) of the input.
+    fs::create_directory(folder_ / "linked");
+    fs::create_hard_link(folder_ / "grey.pgm", folder_ / "linked" / "grey.pgm");
+    run = Run("-q -o linked grey.pgm");
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(run.err, "orbelt-filter: linked/grey.pgm: will not overwrite the input grey.pgm\n");
+    EXPECT_TRUE(Read("linked/grey.pgm") == greyBefore);
 
     // A file where the folder should be.
     run = Run("-q -o notes.txt grey.pgm");

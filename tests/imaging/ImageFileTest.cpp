@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -383,6 +384,8 @@ TEST(PaletteOrderProblem, NamesAPaletteWhoseIndicesAreNotInOrderOfBrightness)
     padded.resize(256);  // black padding past the entries in use
     Palette tinted = rising;
     tinted[7].red = 9;
+    Palette darkLast = {{0, 0, 0}, {90, 90, 90}, {91, 91, 91}, {50, 50, 50}};
+    Palette repeated = {{0, 0, 0}, {90, 90, 90}, {90, 90, 90}, {255, 255, 255}};
 
     EXPECT_EQ(problem(rising, {0, 255}), "");
     EXPECT_EQ(problem(fewGreys, {0, 3}), "");
@@ -390,11 +393,61 @@ TEST(PaletteOrderProblem, NamesAPaletteWhoseIndicesAreNotInOrderOfBrightness)
     EXPECT_EQ(problem(shuffled, {0, 255}), "the palette is grey but not in order of brightness");
     EXPECT_EQ(problem(shuffled, {0, 2}), "");
     EXPECT_EQ(problem(tinted, {0, 255}), "the palette is not grey");
+    // The largest index in use counts; equal greys side by side are in order.
+    EXPECT_EQ(problem(darkLast, {0, 3}), "the palette is grey but not in order of brightness");
+    EXPECT_EQ(problem(darkLast, {0, 2}), "");
+    EXPECT_EQ(problem(tinted, {0, 7}), "the palette is not grey");
+    EXPECT_EQ(problem(repeated, {0, 3}), "");
 
     DecodedImage greyPicture;
     greyPicture.kind = ImageKind::Grey;
     greyPicture.bitmap.palette = GreyPalette(255);
     EXPECT_FALSE(PaletteOrderProblem(greyPicture));
+}
+
+// A palette picture can be written as PGM only when every entry up to the
+// largest index it uses is that index's own grey.
+TEST(HoldsExactGreys, NeedsEveryEntryUpToTheLargestIndexInUseToBeItsGrey)
+{
+    const auto palettePicture = [](Bytes pixels) {
+        DecodedImage image;
+        image.verdict = ImageVerdict::Accepted;
+        image.kind = ImageKind::Palette;
+        image.bitmap.width = static_cast<int>(pixels.size());
+        image.bitmap.height = 1;
+        image.bitmap.palette = GreyPalette(255);
+        image.bitmap.pixels = std::move(pixels);
+        return image;
+    };
+    struct Case {
+        std::string label;
+        Bytes pixels;
+        int tinted;  // the entry made a colour, or -1
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"greys", {0, 3, 255}, -1, true},
+        {"the largest index's entry a colour", {0, 3}, 3, false},
+        {"the smallest index's entry a colour", {0, 3}, 0, false},
+        {"an entry past the largest index a colour", {0, 2}, 3, true},
+    };
+    for (const Case& c : cases) {
+        DecodedImage image = palettePicture(c.pixels);
+        if (c.tinted >= 0)
+            image.bitmap.palette[static_cast<std::size_t>(c.tinted)].blue = 200;
+        EXPECT_EQ(HoldsExactGreys(image), c.holds) << c.label;
+    }
+
+    // An index past the end of a palette cut down to 4 entries (the memory
+    // past them still holds the greys that were cut off).
+    DecodedImage beyond = palettePicture({0, 4});
+    beyond.bitmap.palette.resize(4);
+    EXPECT_FALSE(HoldsExactGreys(beyond));
+
+    DecodedImage grey = palettePicture({0, 4});
+    grey.kind = ImageKind::Grey;
+    grey.bitmap.palette.clear();
+    EXPECT_TRUE(HoldsExactGreys(grey));
 }
 
 TEST(ImageFormats, ComeFromNamesAndExtensions)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,54 @@ TEST_F(OutputFileTest, RemoveTemporaryFilesNowLeavesNothingOfASaveUnderWay)
     RemoveTemporaryFilesNow();
     EXPECT_EQ(Entries(), std::vector<std::string>{"old.bmp"});
     EXPECT_EQ(Content(folder_ / "old.bmp"), "old");
+}
+
+// The saved file has the permissions of the file it replaces, else those
+// the umask gives a new file, whichever kind of temporary file it was
+// written to.
+TEST_F(OutputFileTest, KeepsTheReplacedFilesPermissionsAndGivesANewFileTheUsualOnes)
+{
+    struct Case {
+        std::string label;
+        std::optional<mode_t> existing;
+        mode_t saved;
+    };
+    const std::vector<Case> cases = {
+        {"new", std::nullopt, 0644},
+        {"private", 0600, 0600},
+        {"writable by all", 0666, 0666},
+        {"executable", 0750, 0750},
+    };
+    const mode_t mask = umask(022);
+    for (const bool named : {false, true}) {
+        UseNamedTemporaryFilesOnly(named);
+        for (const Case& c : cases) {
+            const fs::path path = folder_ / "out.bmp";
+            if (c.existing) {
+                std::ofstream(path) << "old";
+                chmod(path.c_str(), *c.existing);
+            }
+            OutputFile output;
+            EXPECT_TRUE(Save(output, path)) << c.label << ": " << output.Error();
+            struct stat info {};
+            EXPECT_EQ(stat(path.c_str(), &info), 0) << c.label;
+            EXPECT_EQ(info.st_mode & 07777, c.saved) << c.label << (named ? " named" : "");
+            fs::remove(path);
+        }
+    }
+    umask(mask);
+}
+
+// A descriptor folder names no descriptor: it is a folder, not descriptor 0.
+TEST_F(OutputFileTest, RefusesTheDescriptorFoldersThemselves)
+{
+    for (const std::string& path :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+        OutputFile output;
+        EXPECT_FALSE(output.Open(path)) << path;
+        EXPECT_FALSE(output.Direct()) << path;
+        EXPECT_NE(output.Error().find("Is a directory"), std::string::npos) << path << ": " << output.Error();
+    }
 }
 
 TEST_F(OutputFileTest, AnAbandonedOutputLeavesNothing)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -84,6 +85,12 @@ TEST(BmpFileReader, ReadsOnlyWhatTheHeaderSaysTheFileHolds)
     core.headerSize = 12;
     BmpSpec rgb;
     rgb.bitCount = 24;
+    BmpSpec v5;
+    v5.headerSize = 124;
+    // Refused on its header alone: a stream is not read on for its pixels.
+    BmpSpec lowestHeight;
+    lowestHeight.height = std::numeric_limits<std::int32_t>::min();
+    lowestHeight.truncateTo = 2000;
     const Bytes sound = BuildBmp(BmpSpec{});
     // 2147483647 x 1 pixels claimed by a file of about a kilobyte.
     Bytes claimsMore(sound.begin(), sound.begin() + 14 + 40 + 1024 + 16);
@@ -108,7 +115,10 @@ TEST(BmpFileReader, ReadsOnlyWhatTheHeaderSaysTheFileHolds)
         {"core header, then other data", Concat(BuildBmp(core), trailer), BmpVerdict::Accepted, BuildBmp(core).size(),
          BuildBmp(core).size()},
         {"last row's padding left out", unpadded, BmpVerdict::Accepted, unpadded.size(), unpadded.size()},
+        {"124-byte header, then other data", Concat(BuildBmp(v5), trailer), BmpVerdict::Accepted, BuildBmp(v5).size(),
+         BuildBmp(v5).size()},
         {"no signature", Bytes(100000, 0), BmpVerdict::Damaged, 2, 2},
+        {"height -2^31", BuildBmp(lowestHeight), BmpVerdict::Damaged, 14 + 40, 14 + 40},
         {"24 bits, then other data", Concat(BuildBmp(rgb), trailer), BmpVerdict::NotEightBit, 14 + 40, 14 + 40},
         {"pixels cut short", Bytes(sound.begin(), sound.end() - padding - 1), BmpVerdict::Damaged,
          sound.size() - padding - 1, 14 + 40 + 1024},

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ TEST(BmpReader, ClassifiesFilesAsAcceptedNotEightBitOrDamaged)
         {"256 colours stated", BuildBmp(With([](BmpSpec& s) { s.coloursUsed = 256; })), Accepted},
         {"gap before the pixels", BuildBmp(With([](BmpSpec& s) { s.gapBeforePixels = 7; })), Accepted},
         {"final row padding missing", BuildBmp(With([](BmpSpec& s) { s.dropFinalRowPadding = true; })), Accepted},
+        {"core header, pixels overlapping the colour table from its start", BuildBmp(With([](BmpSpec& s) {
+             s.headerSize = 12;
+             s.pixelOffset = 14 + 12;
+         })),
+         Accepted},
         {"1 x 1", BuildBmp(With([](BmpSpec& s) {
              s.width = 1;
              s.height = 1;
@@ -191,6 +197,23 @@ TEST(BmpReader, DecodesEveryLayoutOfThePictureToTheSameRows)
         EXPECT_EQ(result.bitmap.pixels, expected) << name;
         ASSERT_EQ(result.bitmap.palette.size(), 256u) << name;
         EXPECT_EQ(result.bitmap.palette[200], (BgrColor{200, 200, 200})) << name;
+    }
+}
+
+// A core header holds its sizes in unsigned 16 bits: 32768 columns or rows
+// are a sound size, and its rows are always stored bottom row first.
+TEST(BmpReader, ReadsCoreHeaderSizesAboveThirtyTwoThousandAsUnsigned)
+{
+    for (const auto& [width, height] : {std::pair{32768, 1}, std::pair{1, 32768}}) {
+        BmpSpec spec;
+        spec.headerSize = 12;
+        spec.width = width;
+        spec.height = height;
+        const BmpReadResult result = ReadBmp(BuildBmp(spec));
+        ASSERT_EQ(result.verdict, BmpVerdict::Accepted) << width << " x " << height << ": " << result.reason;
+        EXPECT_EQ(result.bitmap.width, width);
+        EXPECT_EQ(result.bitmap.height, height);
+        EXPECT_TRUE(result.bitmap.pixels == PatternPixels(width, height)) << width << " x " << height;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,29 @@ TEST(EncodeBmp8, WritesTheSourcePaletteAndPaddedRowsThatReadBackUnchanged)
     EXPECT_EQ(read.bitmap.pixels, bitmap.pixels);
     EXPECT_EQ(read.bitmap.width, 5);
     EXPECT_EQ(read.bitmap.height, 3);
+}
+
+// Each row is padded to a multiple of four bytes, and not padded at all
+// when its width is one already.
+TEST(EncodeBmp8, PadsRowsOfEveryWidthToFourBytesAndReadsThemBack)
+{
+    const Palette palette = {{0, 0, 255}, {255, 0, 0}, {1, 2, 3}, {4, 5, 6}};
+    for (const auto& [width, stride] :
+         {std::pair{1, 4}, std::pair{2, 4}, std::pair{3, 4}, std::pair{4, 4}, std::pair{5, 8}, std::pair{8, 8}}) {
+        T2DByteArray grid = MakeGrid(2, width);
+        for (int column = 0; column < width; ++column) {
+            grid[0][column] = static_cast<std::uint8_t>(column % 4);
+            grid[1][column] = static_cast<std::uint8_t>((column + 1) % 4);
+        }
+        const IndexedBitmap bitmap = IndexedResult(grid, palette);
+        const std::vector<std::uint8_t> file = EncodeBmp8(bitmap);
+        EXPECT_EQ(file.size(), 54 + 4 * palette.size() + 2 * static_cast<std::size_t>(stride)) << width;
+        EXPECT_EQ(BmpStreamEncoder::FileSize(BmpStreamEncoder::Kind::Indexed, width, 2, palette.size()), file.size())
+            << width;
+        const BmpReadResult read = ReadBmp(file);
+        ASSERT_EQ(read.verdict, BmpVerdict::Accepted) << width << ": " << read.reason;
+        EXPECT_EQ(read.bitmap.pixels, bitmap.pixels) << width;
+    }
 }
 
 TEST(EncodeBmp8, ExtendsThePaletteWithBlackToCoverEveryIndexUsed)

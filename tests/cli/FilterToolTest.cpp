@@ -359,8 +359,10 @@ TEST_F(FilterTool, WritesIntoOutputsThatAreNotRegularFiles)
         {"a link to /proc/self/fd/1, standard output a pipe", "ln -s /proc/self/fd/1 link.bmp",
          "{ PROGRAM in.bmp link.bmp; echo $? >status; } | cat >got.bmp", "test -L link.bmp"},
         {"/dev/stdout, standard output a file", "", "PROGRAM in.bmp /dev/stdout >got.bmp; echo $? >status", "true"},
-        {"a FIFO", "mkfifo fifo.bmp", "cat fifo.bmp >got.bmp & PROGRAM in.bmp fifo.bmp; echo $? >status; wait",
-         "test -p fifo.bmp"},
+        // The reader gives up after a while, so that a tool that never opens
+        // the FIFO fails the case instead of leaving it waiting.
+        {"a FIFO", "mkfifo fifo.bmp",
+         "timeout 60 cat fifo.bmp >got.bmp & PROGRAM in.bmp fifo.bmp; echo $? >status; wait", "test -p fifo.bmp"},
         {"a dangling link", "ln -s got.bmp link.bmp", "PROGRAM in.bmp link.bmp; echo $? >status", "test -L link.bmp"},
     };
     for (const Case& c : cases) {

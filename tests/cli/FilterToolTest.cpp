@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,7 +294,7 @@ TEST_F(FilterTool, EncodesAResultOfSeveralPiecesToItsLastByte)
     spec.width = 1201;
     spec.height = 500;
     for (int i = 0; i < spec.width * spec.height; ++i)
-        spec.pixels.push_back(static_cast<std::uint8_t>(1 + (i * 7919) % 251));
+        spec.pixels.push_back(static_cast<std::uint8_t>(1 + std::int64_t{i} * 7919 % 251));
     spec.palette = SourceSpec().palette;
     const Bytes source = test::BuildBmp(spec);
     Write("large.bmp", source);

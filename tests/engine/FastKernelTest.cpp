@@ -109,21 +109,30 @@ std::pair<int, int> RandomSize(Rng& rng)
     }
 }
 
-T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)
+// The kernel over rows [firstRow, endRow) and columns [firstColumn,
+// endColumn) of `input` (endColumn -1: to the last), with `scratch`; every
+// other cell of the result is 7.
+T2DByteArray FastArea(const T2DByteArray& input, const FilterSettings& s, FastKernelScratch& scratch, int firstRow,
+                      int endRow, int firstColumn = 0, int endColumn = -1)
 {
     const int height = static_cast<int>(input.size());
     const int width = height > 0 ? static_cast<int>(input[0].size()) : 0;
     T2DByteArray output = MakeGrid(height, width, 7);
-    FastKernelScratch scratch;
     std::vector<const std::uint8_t*> inputRows;
     std::vector<std::uint8_t*> outputRows;
     for (int row = 0; row < height; ++row) {
         inputRows.push_back(input[row].data());
         outputRows.push_back(output[row].data());
     }
-    FilterRowsFast(SourceRows(inputRows.data()), ResultRows(outputRows.data()), height, width, 0, height, s, scratch,
-                   nullptr);
+    FilterRowsFast(SourceRows(inputRows.data()), ResultRows(outputRows.data()), height, width, firstRow, endRow, s,
+                   scratch, nullptr, firstColumn, endColumn);
     return output;
+}
+
+T2DByteArray FastPass(const T2DByteArray& input, const FilterSettings& s)
+{
+    FastKernelScratch scratch;
+    return FastArea(input, s, scratch, 0, static_cast<int>(input.size()));
 }
 
 // The first cell where two grids differ, for the failure message.
@@ -240,19 +249,10 @@ TEST_P(FastKernel, MatchesThePlainRoutineForSettingsOutOfRange)
 TEST_P(FastKernel, ThresholdsBeyondTheArithmeticOneRunAfterAnotherMatchThePlainRoutine)
 {
     const T2DByteArray grid = test::Rings({10, 24, 100});
-    const int size = static_cast<int>(grid.size());
-    std::vector<const std::uint8_t*> gridRows;
-    for (const auto& row : grid)
-        gridRows.push_back(row.data());
     FastKernelScratch scratch;
     for (int porog : {150, 1000, 101, 150}) {
         const FilterSettings s = Settings(kMaskSquare, 3, porog);
-        T2DByteArray actual = MakeGrid(size, size, 7);
-        std::vector<std::uint8_t*> actualRows;
-        for (auto& row : actual)
-            actualRows.push_back(row.data());
-        FilterRowsFast(SourceRows(gridRows.data()), ResultRows(actualRows.data()), size, size, 0, size, s, scratch,
-                       nullptr);
+        const T2DByteArray actual = FastArea(grid, s, scratch, 0, static_cast<int>(grid.size()));
         const T2DByteArray expected = PlainPass(grid, s);
         ASSERT_EQ(actual, expected) << Describe(s) << ", first difference " << FirstDifference(expected, actual);
     }
@@ -520,16 +520,8 @@ TEST(FastKernelMethods, AnAreaInsideThePictureReadsItsWholeReach)
         for (MedianMethod method : {MedianMethod::Planned, MedianMethod::ColumnHistogram, MedianMethod::Search})
             for (bool portable : {false, true}) {
                 ForcedKernel forced(method, portable);
-                T2DByteArray result = MakeGrid(kSide, kSide, 7);
-                std::vector<const std::uint8_t*> gridRows;
-                std::vector<std::uint8_t*> resultRows;
-                for (int r = 0; r < kSide; ++r) {
-                    gridRows.push_back(grid[r].data());
-                    resultRows.push_back(result[r].data());
-                }
                 FastKernelScratch scratch;
-                FilterRowsFast(SourceRows(gridRows.data()), ResultRows(resultRows.data()), kSide, kSide, kFirst, kEnd,
-                               s, scratch, nullptr, kFirst, kEnd);
+                const T2DByteArray result = FastArea(grid, s, scratch, kFirst, kEnd, kFirst, kEnd);
                 for (int r = 0; r < kSide; ++r)
                     for (int q = 0; q < kSide; ++q) {
                         const bool inArea = r >= kFirst && r < kEnd && q >= kFirst && q < kEnd;

@@ -24,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=${ROUNDS:-5}
-scripts/install-deps.sh build bench
+scripts/install-deps.sh build python bench
 python=/usr/bin/python3  # the system's, which has Debian's OpenCV
 [ -x "$python" ] || python=python3
 

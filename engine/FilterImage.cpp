@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <chrono>
 #include <climits>
@@ -134,19 +133,26 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
     return RunEnd::Finished;
 }
 
-// Pieces of work the workers take in turn: bands of rows, each cut into
-// strips of the kernel's width. Several pieces per worker, so that uneven
-// pieces even out. A piece is several of the kernel's bands (kLargeBandRows
-// rows) tall where that still leaves kTallPiecesPerWorker pieces, since the
-// kernel carries its column histograms from band to band within a piece
-// (more of them, as taller pieces even out less well); one band, or
-// kSmallBandRows rows, on small pictures.
+// Pieces of work: bands of rows, each cut into strips of the kernel's
+// width, numbered down each strip and strip after strip. A worker claims
+// several pieces at a time, one after another down a strip, and filters
+// them as one area, so that the kernel carries its column histograms and
+// its source rows from band to band: a claim takes the worker's share of
+// the pieces still left, never past the strip's end, so that claims grow
+// short as the work runs out and the workers finish together. A claim
+// holds at most kMostBandsPerClaim bands, and at most a
+// kLeastClaimsPerWorker-th of a worker's share of the whole picture, so
+// that one claim of a costly part cannot outlast the other workers'
+// shares. (Pieces of a fixed height taken one at a time across the bands
+// cost eight threads 5-15 % of their speed on a 1024 x 1024 picture.) A
+// piece is one of the kernel's bands (kLargeBandRows rows), or
+// kSmallBandRows rows on pictures too small to give every worker
+// kPiecesPerWorker such pieces.
 constexpr int kLargeBandRows = 32;
 constexpr int kSmallBandRows = 16;
-constexpr int kMostBandsPerPiece = 8;
+constexpr int kMostBandsPerClaim = 8;
+constexpr int kLeastClaimsPerWorker = 2;
 constexpr int kPiecesPerWorker = 8;
-constexpr int kTallPiecesPerWorker = 16;
-static_assert(std::has_single_bit(unsigned{kMostBandsPerPiece}), "pieces halve down to one band");
 
 // The end of the span of `step` from `first`, at most `limit`, and how
 // many such spans cover `length`: in 64 bits, as a picture may be as wide
@@ -166,30 +172,60 @@ struct Pieces {
     int bands;
     int stripColumns;
     int strips;
+    int mostPerClaim;
     int Count() const { return bands * strips; }
 };
 
 Pieces PiecesFor(int height, int width, int workers)
 {
     assert(FastKernelBandRows() == kLargeBandRows);
-    Pieces p{kLargeBandRows * kMostBandsPerPiece, 0, FastKernelStripColumns(), 0};
+    Pieces p{kLargeBandRows, SpanCount(height, kLargeBandRows), FastKernelStripColumns(), 0, 1};
     p.strips = SpanCount(width, p.stripColumns);
-    const auto fits = [&](int bandRows) {
-        p.bandRows = bandRows;
-        p.bands = SpanCount(height, p.bandRows);
-        return p.Count() >= (bandRows > kLargeBandRows ? kTallPiecesPerWorker : kPiecesPerWorker) * workers;
-    };
-    for (int bandRows = kLargeBandRows * kMostBandsPerPiece; bandRows >= kLargeBandRows; bandRows /= 2)
-        if (fits(bandRows))
-            return p;
-    fits(kSmallBandRows);
+    if (p.Count() < kPiecesPerWorker * workers) {
+        p.bandRows = kSmallBandRows;
+        p.bands = SpanCount(height, kSmallBandRows);
+        return p;
+    }
+    p.mostPerClaim = std::clamp(p.Count() / (kLeastClaimsPerWorker * workers), 1, kMostBandsPerClaim);
     return p;
 }
+
+// Hands out the pieces of a pass in claims (see above). Claim may be
+// called from any thread; Stop makes every later claim fail.
+class PieceClaims {
+public:
+    PieceClaims(const Pieces& pieces, int workers) : pieces_(pieces), workers_(workers) {}
+
+    // The next claim, pieces [first, end) of one strip; false when none is left.
+    bool Claim(int& first, int& end)
+    {
+        const int count = pieces_.Count();
+        int start = next_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (start >= count)
+                return false;
+            const int share = std::clamp((count - start) / workers_, 1, pieces_.mostPerClaim);
+            const int size = std::min(share, pieces_.bands - start % pieces_.bands);
+            if (next_.compare_exchange_weak(start, start + size, std::memory_order_relaxed)) {
+                first = start;
+                end = start + size;
+                return true;
+            }
+        }
+    }
+    void Restart() { next_.store(0, std::memory_order_relaxed); }
+    void Stop() { next_.store(pieces_.Count(), std::memory_order_relaxed); }
+
+private:
+    const Pieces pieces_;
+    const int workers_;
+    std::atomic<int> next_{0};
+};
 
 // The calling thread, when it works alone, filters pieces as tall as the
 // tallest piece and a strip wide, and asks the sink between two whether to
 // stop: a wide picture is not filtered whole rows at a time.
-constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerPiece;
+constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerClaim;
 
 // Filters rows [firstRow, endRow) and columns [firstColumn, endColumn) of
 // the current pass with the given scratch; the pass's input and output are
@@ -282,27 +318,32 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         return RunPassesAlone(height, width, passes, total, progress, pieces.stripColumns, startPass, filterRows,
                               finished);
 
-    // Workers take pieces in turn and count finished pixels; the calling
-    // thread reports (taking pieces too between its reports, with
-    // callerWorks), so the sink is never called elsewhere. The
-    // workers are the shared pool's threads, started by the first run that
-    // needs them and kept waiting for the next.
-    const int count = pieces.Count();
+    // Workers claim pieces and count finished pixels; the calling thread
+    // reports (claiming pieces too between its reports, with callerWorks),
+    // so the sink is never called elsewhere. The workers are the shared
+    // pool's threads, started by the first run that needs them and kept
+    // waiting for the next.
     // In the last pass, the strips of each band still to be done: the one
     // that finishes a band tells of its rows.
     std::vector<std::atomic<int>> stripsLeft(finished ? static_cast<std::size_t>(pieces.bands) : 0);
     bool lastPass = false;
-    const auto filterPiece = [&](FastKernelScratch& scratch, int piece, KernelProgress* counter) {
-        const int band = piece / pieces.strips, strip = piece % pieces.strips;
-        const int firstRow = band * pieces.bandRows, endRow = SpanEnd(firstRow, pieces.bandRows, height);
+    PieceClaims claims(pieces, workerCount);
+    // Filters pieces [first, end), which lie in one strip.
+    const auto filterPieces = [&](FastKernelScratch& scratch, int first, int end, KernelProgress* counter) {
+        const int strip = first / pieces.bands, band = first % pieces.bands, endBand = band + (end - first);
+        const int firstRow = band * pieces.bandRows;
+        const int endRow = SpanEnd(firstRow, (endBand - band) * pieces.bandRows, height);
         const int firstColumn = strip * pieces.stripColumns;
         filterRows(scratch, firstRow, endRow, firstColumn, SpanEnd(firstColumn, pieces.stripColumns, width), counter,
                    ResultStores::Streamed);
         // acq_rel: the band's other strips, stored by other threads, are
         // seen by the one that tells of the band.
-        if (finished && lastPass &&
-            stripsLeft[static_cast<std::size_t>(band)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-            finished->RowsFinished(firstRow, endRow);
+        if (finished && lastPass)
+            for (int b = band; b < endBand; ++b)
+                if (stripsLeft[static_cast<std::size_t>(b)].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    const int bandRow = b * pieces.bandRows;
+                    finished->RowsFinished(bandRow, SpanEnd(bandRow, pieces.bandRows, height));
+                }
     };
     std::atomic<std::int64_t> done{0};
     ScratchLease callerScratch;
@@ -325,7 +366,7 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         if (lastPass)
             for (std::atomic<int>& left : stripsLeft)
                 left.store(pieces.strips, std::memory_order_relaxed);
-        std::atomic<int> nextPiece{0};
+        claims.Restart();
         // A failure in a worker (out of memory) ends the pass and reaches
         // the caller as it would have without threads.
         std::exception_ptr failure;
@@ -334,10 +375,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
             try {
                 SharedCounter counter(done);
                 ScratchLease scratch;
-                for (int piece = nextPiece++; piece < count; piece = nextPiece++)
-                    filterPiece(scratch.Get(), piece, &counter);
+                for (int first = 0, end = 0; claims.Claim(first, end);)
+                    filterPieces(scratch.Get(), first, end, &counter);
             } catch (...) {
-                nextPiece = count;
+                claims.Stop();
                 std::lock_guard lock(failureMutex);
                 if (!failure)
                     failure = std::current_exception();
@@ -350,10 +391,10 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
                 report();
                 if (!cancelled && CancelAsked(progress)) {
                     cancelled = true;
-                    nextPiece = count;
+                    claims.Stop();
                 }
             } catch (...) {
-                nextPiece = count;
+                claims.Stop();
                 throw;
             }
         };
@@ -365,8 +406,8 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
         const std::function<void()> workThenTick = [&] {
             try {
                 auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
-                for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
-                    filterPiece(callerScratch.Get(), piece, &callerCounter);
+                for (int first = 0, end = 0; claims.Claim(first, end);) {
+                    filterPieces(callerScratch.Get(), first, end, &callerCounter);
                     if (const auto now = std::chrono::steady_clock::now(); now >= nextReport) {
                         callerCounter.Flush();
                         tick();
@@ -374,7 +415,7 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
                     }
                 }
             } catch (...) {
-                nextPiece = count;
+                claims.Stop();
                 throw;
             }
             callerCounter.Flush();
@@ -386,8 +427,8 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
             std::rethrow_exception(failure);
         if (started == 0) {
             // No thread to be had: the calling thread works, reporting after each piece.
-            for (int piece = nextPiece++; piece < count; piece = nextPiece++) {
-                filterPiece(callerScratch.Get(), piece, &callerCounter);
+            for (int first = 0, end = 0; claims.Claim(first, end);) {
+                filterPieces(callerScratch.Get(), first, end, &callerCounter);
                 callerCounter.Flush();  // the report counts the whole piece
                 tick();
             }

@@ -859,9 +859,9 @@ private:
 };
 
 // Every row is told of exactly once, and only once it holds its final
-// value: alone and with workers, after odd and even numbers of passes (the
-// latter final only once copied), in pictures of many bands and strips, and
-// for settings the plain routine serves.
+// value, and the result is the same alone and with workers: after odd and
+// even numbers of passes (the latter final only once copied), in pictures
+// of many bands and strips, and for settings the plain routine serves.
 TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
 {
     struct Case {
@@ -870,9 +870,15 @@ TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
     };
     const int wide = 2 * FastKernelStripColumns() + 37;
     const Case cases[] = {
-        {1, 1, Settings(kMaskSquare, 3, 50, 1)},     {5, 3, Settings(kMaskCross, 5, 20, 2)},
-        {70, wide, Settings(kMaskSquare, 3, 50, 1)}, {70, wide, Settings(kMaskCross, 7, 30, 2)},
-        {700, 61, Settings(kMaskSquare, 3, 50, 3)},  {130, 90, Settings(kMaskSquare, 23, 50, 1)},
+        {1, 1, Settings(kMaskSquare, 3, 50, 1)},
+        {5, 3, Settings(kMaskCross, 5, 20, 2)},
+        {70, wide, Settings(kMaskSquare, 3, 50, 1)},
+        {70, wide, Settings(kMaskCross, 7, 30, 2)},
+        {700, 61, Settings(kMaskSquare, 3, 50, 3)},
+        {130, 90, Settings(kMaskSquare, 23, 50, 1)},
+        // Enough bands that workers claim several of a strip at a time.
+        {1100, wide, Settings(kMaskSquare, 3, 50, 1)},
+        {1100, wide, Settings(kMaskSquare, 5, 40, 2)},
     };
     Rng rng(77);
     for (const Case& c : cases) {
@@ -889,7 +895,8 @@ TEST(FilterPlanes, TellOfEveryRowOnceItIsFinal)
                                       std::to_string(c.width) + ", " + std::to_string(threads) + " threads";
             EXPECT_EQ(recorder.RowsNotToldOnce(), 0) << where;
             EXPECT_EQ(recorder.notFinal.load(), 0) << where;
-            EXPECT_EQ(FromPlane(result.plane), expected) << where;
+            const T2DByteArray filtered = FromPlane(result.plane);
+            EXPECT_TRUE(filtered == expected) << where << ", first difference " << FirstDifference(expected, filtered);
         }
     }
 }

@@ -134,13 +134,12 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
 }
 
 // Pieces of work: bands of rows, each cut into strips of the kernel's
-// width, numbered down each strip and strip after strip. A worker claims
-// several pieces at a time, one after another down a strip, and filters
-// them as one area, so that the kernel carries its column histograms and
-// its source rows from band to band: a claim takes the worker's share of
-// the pieces still left, never past the strip's end, so that claims grow
-// short as the work runs out and the workers finish together. A claim
-// holds at most kMostBandsPerClaim bands, and at most a
+// width. A worker claims several pieces at a time, one below the other in
+// a strip, and filters them as one area, so that the kernel carries its
+// column histograms and its source rows from band to band: a claim takes
+// the worker's share of the pieces still left, so that claims grow short
+// as the work runs out and the workers finish together. A claim holds at
+// most the pieces of one cell (below), and at most a
 // kLeastClaimsPerWorker-th of a worker's share of the whole picture, so
 // that one claim of a costly part cannot outlast the other workers'
 // shares. (Pieces of a fixed height taken one at a time across the bands
@@ -148,10 +147,16 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
 // piece is one of the kernel's bands (kLargeBandRows rows), or
 // kSmallBandRows rows on pictures too small to give every worker
 // kPiecesPerWorker such pieces.
+//
+// The pieces are numbered in groups of `groupBands` bands (at most
+// kMostBandsPerClaim) from the top: within a group, down each strip's cell
+// of the group's bands, strip after strip. So rows are finished group
+// after group while the work goes on (the command-line tool writes them
+// out as they are finished), not all at the end as down whole strips.
 constexpr int kLargeBandRows = 32;
 constexpr int kSmallBandRows = 16;
 constexpr int kMostBandsPerClaim = 8;
-constexpr int kLeastClaimsPerWorker = 2;
+constexpr int kLeastClaimsPerWorker = 4;
 constexpr int kPiecesPerWorker = 8;
 
 // The end of the span of `step` from `first`, at most `limit`, and how
@@ -172,8 +177,21 @@ struct Pieces {
     int bands;
     int stripColumns;
     int strips;
-    int mostPerClaim;
+    int groupBands;
     int Count() const { return bands * strips; }
+
+    // Where piece `piece` lies, and how many pieces its cell holds from it on.
+    struct Place {
+        int strip, band, leftInCell;
+    };
+    Place Locate(int piece) const
+    {
+        const int group = piece / (groupBands * strips);
+        const int firstBand = group * groupBands;
+        const int cellBands = std::min(groupBands, bands - firstBand);
+        const int offset = piece - group * groupBands * strips;
+        return {offset / cellBands, firstBand + offset % cellBands, cellBands - offset % cellBands};
+    }
 };
 
 Pieces PiecesFor(int height, int width, int workers)
@@ -186,7 +204,7 @@ Pieces PiecesFor(int height, int width, int workers)
         p.bands = SpanCount(height, kSmallBandRows);
         return p;
     }
-    p.mostPerClaim = std::clamp(p.Count() / (kLeastClaimsPerWorker * workers), 1, kMostBandsPerClaim);
+    p.groupBands = std::clamp(p.Count() / (kLeastClaimsPerWorker * workers), 1, kMostBandsPerClaim);
     return p;
 }
 
@@ -196,7 +214,7 @@ class PieceClaims {
 public:
     PieceClaims(const Pieces& pieces, int workers) : pieces_(pieces), workers_(workers) {}
 
-    // The next claim, pieces [first, end) of one strip; false when none is left.
+    // The next claim, pieces [first, end) of one cell; false when none is left.
     bool Claim(int& first, int& end)
     {
         const int count = pieces_.Count();
@@ -204,8 +222,8 @@ public:
         for (;;) {
             if (start >= count)
                 return false;
-            const int share = std::clamp((count - start) / workers_, 1, pieces_.mostPerClaim);
-            const int size = std::min(share, pieces_.bands - start % pieces_.bands);
+            const int share = std::max(1, (count - start) / workers_);
+            const int size = std::min(share, pieces_.Locate(start).leftInCell);
             if (next_.compare_exchange_weak(start, start + size, std::memory_order_relaxed)) {
                 first = start;
                 end = start + size;
@@ -328,9 +346,11 @@ RunEnd RunPasses(int height, int width, int passes, ProgressSink* progress, int 
     std::vector<std::atomic<int>> stripsLeft(finished ? static_cast<std::size_t>(pieces.bands) : 0);
     bool lastPass = false;
     PieceClaims claims(pieces, workerCount);
-    // Filters pieces [first, end), which lie in one strip.
+    // Filters pieces [first, end), which lie in one cell.
     const auto filterPieces = [&](FastKernelScratch& scratch, int first, int end, KernelProgress* counter) {
-        const int strip = first / pieces.bands, band = first % pieces.bands, endBand = band + (end - first);
+        const Pieces::Place place = pieces.Locate(first);
+        assert(end - first <= place.leftInCell);
+        const int strip = place.strip, band = place.band, endBand = band + (end - first);
         const int firstRow = band * pieces.bandRows;
         const int endRow = SpanEnd(firstRow, (endBand - band) * pieces.bandRows, height);
         const int firstColumn = strip * pieces.stripColumns;

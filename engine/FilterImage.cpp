@@ -139,7 +139,7 @@ RunEnd FilterUnevenGrid(T2DByteArray& source, T2DByteArray& result, int height, 
 // column histograms and its source rows from band to band: a claim takes
 // the worker's share of the pieces still left, so that claims grow short
 // as the work runs out and the workers finish together. A claim holds at
-// most the pieces of one cell (below), and at most a
+// most one cell (below), and a cell at most kMostBandsPerClaim bands and a
 // kLeastClaimsPerWorker-th of a worker's share of the whole picture, so
 // that one claim of a costly part cannot outlast the other workers'
 // shares. (Pieces of a fixed height taken one at a time across the bands
@@ -240,8 +240,8 @@ private:
     std::atomic<int> next_{0};
 };
 
-// The calling thread, when it works alone, filters pieces as tall as the
-// tallest piece and a strip wide, and asks the sink between two whether to
+// The calling thread, when it works alone, filters areas as tall as the
+// tallest claim and a strip wide, and asks the sink between two whether to
 // stop: a wide picture is not filtered whole rows at a time.
 constexpr int kRowsBetweenCancelChecks = kLargeBandRows * kMostBandsPerClaim;
 
